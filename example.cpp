@@ -1,0 +1,5 @@
+#include "example.h"
+
+void Example::Init() {}
+void Example::Update() {}
+void Example::Draw() {}

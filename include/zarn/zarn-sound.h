@@ -1,0 +1,44 @@
+// zarn-sound: the interface of everything that plays audio.
+//
+// Sound effects and songs implement it; the sync driver and applications
+// play, pause, loop and seek through it without knowing which one they hold.
+// Every implementation assumes the platform's OpenAL context is current.
+#pragma once
+
+#include <cstddef>
+
+#include "zarn-types.h"
+
+namespace zarn
+{
+
+enum SoundStatus
+{
+    SoundStopped = 0,
+    SoundPlaying = 1,
+    SoundPaused = 2,
+    SoundInitial = 3
+};
+
+class Sound
+{
+public:
+    bool looping = false;
+
+    // The order of these operations is part of the interface.
+    virtual bool LoadFile(const char* path) = 0;
+    virtual bool LoadBuffer(const u8* data, size_t size) = 0;
+    virtual void UnloadData() = 0;
+    virtual void Play(float a, float b) = 0;
+    virtual void SetPaused(bool paused) = 0;
+    virtual void SetLooping(bool looping) = 0;
+    virtual bool GetLooping() { return looping; }
+    virtual void Stop() = 0;
+    virtual float GetElapsedSeconds() = 0;
+    virtual void SetElapsedSeconds(float seconds) = 0;
+    virtual SoundStatus GetStatus() = 0;
+    virtual void UpdatePlay() = 0;
+    virtual ~Sound() {}
+};
+
+} // namespace zarn

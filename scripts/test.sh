@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: once in the normal build, once
+# under AddressSanitizer and UndefinedBehaviorSanitizer, on a virtual display
+# with OpenAL's null output.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh
+source scripts/xvfb.sh
+
+jobs=$(nproc)
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_BUILD_BENCH=OFF
+
+zarn_start_xvfb
+trap zarn_stop_xvfb EXIT
+
+export ALSOFT_DRIVERS=null
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+echo "== tests (normal build)"
+ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+echo "== tests (address and undefined-behaviour sanitizers)"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+
+if [ -x scripts/fuzz.sh ] && [ -n "${CI:-}" ]; then
+  echo "== fuzzing"
+  bash scripts/fuzz.sh "${ZARN_FUZZ_SECONDS:-60}" || status=1
+fi
+exit $status
