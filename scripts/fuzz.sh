@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for the given seconds, starting
+# from its seed corpus. Prints, per target, executions, coverage and findings.
+#   scripts/fuzz.sh [seconds per target] [target name ...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-60}
+shift || true
+
+bash scripts/setup.sh
+CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZARN_SANITIZE=ON -DZARN_BUILD_FUZZ=ON -DZARN_BUILD_TESTS=OFF -DZARN_BUILD_BENCH=OFF
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/fuzz_*.cpp; do
+    [ -e "$f" ] || continue
+    targets+=("$(basename "$f" .cpp)")
+  done
+fi
+
+source scripts/xvfb.sh
+zarn_start_xvfb
+trap zarn_stop_xvfb EXIT
+export ALSOFT_DRIVERS=null
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+
+status=0
+for t in "${targets[@]}"; do
+  corpus="build-fuzz/corpus/$t"
+  mkdir -p "$corpus" "build-fuzz/findings/$t"
+  seeds=()
+  [ -d "fuzz/seeds/$t" ] && seeds+=("fuzz/seeds/$t")
+  log="build-fuzz/$t.log"
+  # Targets that may reach the assertion prompt answer "i" on standard input.
+  if yes i | ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "${seeds[@]}" > "$log" 2>&1; then
+    result="no finding"
+  else
+    result="FINDING (see $log and build-fuzz/findings/$t/)"
+    status=1
+  fi
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*')
+  echo "$t: ${execs:-?} executions, coverage ${cov:-?} edges, $result"
+done
+exit $status
