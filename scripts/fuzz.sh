@@ -31,8 +31,13 @@ status=0
 for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"
   mkdir -p "$corpus" "build-fuzz/findings/$t"
+  # fuzz/TARGET.seeds lists seed folders, one a line, relative to the project root.
   seeds=()
-  [ -d "fuzz/seeds/$t" ] && seeds+=("fuzz/seeds/$t")
+  if [ -f "fuzz/$t.seeds" ]; then
+    while IFS= read -r dir; do
+      [ -n "$dir" ] && [ -d "$dir" ] && seeds+=("$dir")
+    done < "fuzz/$t.seeds"
+  fi
   log="build-fuzz/$t.log"
   # Targets that may reach the assertion prompt answer "i" on standard input.
   if yes i | ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
