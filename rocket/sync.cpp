@@ -30,14 +30,14 @@ void write_identifier(FILE* f, const char* name)
         fputc(is_ident_char(*s) ? *s : '_', f);
 }
 
-// The name as the body of a string literal: quotes and backslashes escaped,
-// control and non-ASCII bytes as three-digit octal so that no later
-// character can join the escape.
+// The name as the body of a string literal: quotes, backslashes and '?'
+// (trigraphs, under older standards) escaped, control and non-ASCII bytes as
+// three-digit octal so that no later character can join the escape.
 void write_string_body(FILE* f, const char* name)
 {
     for (const unsigned char* s = (const unsigned char*)name; *s; ++s)
     {
-        if (*s == '"' || *s == '\\')
+        if (*s == '"' || *s == '\\' || *s == '?')
             fprintf(f, "\\%c", *s);
         else if (*s < 0x20 || *s >= 0x7F)
             fprintf(f, "\\%03o", *s);
