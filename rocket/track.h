@@ -6,7 +6,9 @@
 // tables of the same records. Depends on the C standard library only.
 #pragma once
 
-enum key_type
+// Every int is a valid key_type, so a damaged type in a hand-built table
+// stays a value the evaluation can reject rather than undefined behaviour.
+enum key_type : int
 {
     KEY_STEP,       // hold until the next key
     KEY_LINEAR,     // straight line

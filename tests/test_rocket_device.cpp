@@ -60,7 +60,8 @@ void SetKeys(const sync_track* t, const std::vector<track_key>& keys)
     sync_track* mut = const_cast<sync_track*>(t);
     free(mut->keys);
     mut->keys = (track_key*)malloc(keys.size() * sizeof(track_key) + 1);
-    memcpy(mut->keys, keys.data(), keys.size() * sizeof(track_key));
+    if (!keys.empty())
+        memcpy(mut->keys, keys.data(), keys.size() * sizeof(track_key));
     mut->num_keys = (int)keys.size();
 }
 

@@ -181,7 +181,8 @@ void SaveWithDevice(const std::string& dir, const char* base, const std::vector<
     {
         sync_track* own = const_cast<sync_track*>(sync_get_track(d, t.name));
         own->keys = (track_key*)malloc(sizeof(track_key) * (size_t)t.num_keys + 1);
-        memcpy(own->keys, t.keys, sizeof(track_key) * (size_t)t.num_keys);
+        if (t.num_keys > 0)
+            memcpy(own->keys, t.keys, sizeof(track_key) * (size_t)t.num_keys);
         own->num_keys = t.num_keys;
     }
     EXPECT_EQ(0, sync_save_tracks(d));
