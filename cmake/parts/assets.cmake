@@ -23,6 +23,7 @@ target_link_libraries(make_song PRIVATE PkgConfig::VORBIS_ENCODING)
 # A dump of any binary FBX file's record tree, for checking what we write.
 add_executable(fbx_dump ${CMAKE_SOURCE_DIR}/tools/fbx_dump.cpp)
 target_include_directories(fbx_dump PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(fbx_dump PRIVATE ZLIB::ZLIB)
 
 set(ZARN_ASSET_DIR ${CMAKE_SOURCE_DIR}/assets)
 add_custom_target(assets
