@@ -124,7 +124,8 @@ struct AsciiReader
             p = NumberEnd(p);
             n++;
             size_t afterNumber = p;
-            while (p < size && (data[p] == ' ' || data[p] == '\t' || data[p] == '\r'))
+            // A list may break its line before or after a comma.
+            while (p < size && IsSpace(data[p]))
                 p++;
             if (p < size && data[p] == ',')
             {
@@ -154,6 +155,8 @@ struct AsciiReader
 
     bool ParseValues(int32_t record)
     {
+        // Values may start on the next line ("Key:" then the keys).
+        SkipSpace();
         size_t runEnd = 0;
         uint32_t run = CountNumberRun(runEnd);
         if (run > kInlineNumbers)
@@ -213,13 +216,15 @@ struct AsciiReader
                 break;
             doc.values.push_back(v);
             count++;
-            SkipBlanks();
+            size_t afterValue = pos;
+            SkipSpace();
             if (pos < size && data[pos] == ',')
             {
                 pos++;
                 SkipSpace();
                 continue;
             }
+            pos = afterValue;
             break;
         }
         doc.records[record].numValues = count;
@@ -312,9 +317,13 @@ bool ParseAscii(const char* data, size_t size, Document& doc, LoadError& error)
         return false;
     const Record* header = doc.Child(doc.Top(), "FBXHeaderExtension");
     int64_t version = header ? doc.ChildInt(*header, "FBXVersion", 0) : 0;
+    uint32_t commentVersion = VersionFromComment(data, size);
     if (version <= 0 || version > UINT32_MAX)
-        version = VersionFromComment(data, size);
+        version = commentVersion;
     doc.version = (uint32_t)version;
+    // The first line's claim counts too: a file announcing a format we do
+    // not know is refused even if its header record says otherwise.
+    doc.declaredVersion = commentVersion;
     return true;
 }
 

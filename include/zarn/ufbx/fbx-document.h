@@ -70,6 +70,7 @@ struct Document
 {
     bool ascii = false;
     uint32_t version = 0;
+    uint32_t declaredVersion = 0;  // ASCII: from the "; FBX x.y.z" line, 0 if none
     size_t fileSize = 0;
     std::vector<Record> records;  // records[0] is the unnamed top level
     std::vector<Value> values;

@@ -96,8 +96,9 @@ bool MapCorners(const Document& doc, ArrayReader& arrays, const Record& element,
         default: key = 0; break;
         }
         int32_t value = (int32_t)std::min<size_t>(key, INT32_MAX);
+        // A missing index reads as out of range, so it clamps to the last value.
         if (indexed)
-            value = index[key < index.size() ? key : index.size() - 1];
+            value = key < index.size() ? index[key] : -1;
         indices[i] = Clamp(value, valueCount);
     }
     return true;

@@ -55,6 +55,8 @@ const Record* Properties::FindIn(const Record* list, std::string_view name, uint
 {
     if (!list)
         return nullptr;
+    // A name given twice takes its last value.
+    const Record* found = nullptr;
     for (const Record* r = doc.First(*list); r; r = doc.Sibling(*r))
     {
         if (doc.String(*r, 0) != name)
@@ -65,9 +67,9 @@ const Record* Properties::FindIn(const Record* list, std::string_view name, uint
             first = 3;
         else
             continue;
-        return r;
+        found = r;
     }
-    return nullptr;
+    return found;
 }
 
 const Record* Properties::Find(std::string_view name, uint32_t& first) const

@@ -81,10 +81,11 @@ ufbx_scene* Load(const char* data, size_t size, const ufbx_load_opts* opts, ufbx
         }
         else
             error.Fail("Not an FBX file");
-        if (parsed && (doc.version < kMinVersion || doc.version > kMaxVersion))
+        bool declaredOk = doc.declaredVersion == 0 || doc.declaredVersion <= kMaxVersion;
+        if (parsed && (doc.version < kMinVersion || doc.version > kMaxVersion || !declaredOk))
         {
             error.Fail("Unsupported version", 23);
-            error.info = std::to_string(doc.version);
+            error.info = std::to_string(declaredOk ? doc.version : doc.declaredVersion);
             parsed = false;
         }
         SceneStorage* scene = parsed ? BuildScene(doc, options, error) : nullptr;
