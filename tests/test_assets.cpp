@@ -13,6 +13,7 @@
 
 #include "support/fixtures.h"
 #include "tools/fbx_records.h"
+#include "ufbx.h"
 
 using zarn_tools::FbxDocument;
 using zarn_tools::FbxNode;
@@ -431,6 +432,60 @@ TEST_F(Present, MeshesAreConsistentWoundOutwardsAndSizedForTheCard)
     // Within the importer's 16-bit indices.
     size_t triangles = box.triangles + bow.triangles + ribbon.triangles;
     EXPECT_LT(triangles * 3, 65536u);
+}
+
+// The card loads the present through our FBX layer exactly like this.
+TEST_F(Present, LoadsThroughTheFbxLayerWithItsMaterialsAndTriangles)
+{
+    std::map<std::string, size_t> recordTriangles;
+    for (const FbxNode* geometry : Find(document, "Objects")->All("Geometry"))
+        recordTriangles[ShortName(geometry->values.at(1).text)] = CheckGeometry(*geometry).triangles;
+
+    ufbx_load_opts opts{};
+    opts.target_axes = ufbx_axes_right_handed_y_up;
+    opts.target_unit_meters = 1.0;
+    ufbx_error error{};
+    ufbx_scene* scene = ufbx_load_file(AssetPath("wrapped_present.fbx").c_str(), &opts, &error);
+    ASSERT_NE(nullptr, scene) << error.description.data;
+    // Written in metres and Y-up, so no conversion lands on the root.
+    EXPECT_DOUBLE_EQ(1.0, scene->settings.unit_meters);
+    const ufbx_node* root = scene->root_node;
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(1.0, root->local_transform.scale.v[axis], 1e-12);
+    ASSERT_EQ(3u, root->children.count);
+    const std::pair<const char*, const char*> kExpected[] = {
+        {"Box", "standardSurface1.001"}, {"Ribbon", "ribbon"}, {"Bow", "ribbon"}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const ufbx_node* node = root->children.data[i];
+        SCOPED_TRACE(kExpected[i].first);
+        EXPECT_STREQ(kExpected[i].first, node->name.data);
+        ASSERT_NE(nullptr, node->mesh);
+        ASSERT_EQ(1u, node->materials.count);
+        EXPECT_STREQ(kExpected[i].second, node->materials.data[0]->name.data);
+        const ufbx_mesh* mesh = node->mesh;
+        EXPECT_EQ(recordTriangles[kExpected[i].first], mesh->num_triangles);
+        EXPECT_EQ(mesh->num_faces * 4, mesh->num_indices) << "every face is a quad";
+        EXPECT_TRUE(mesh->vertex_normal.exists);
+        EXPECT_TRUE(mesh->vertex_uv.exists);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_EQ(0.0, node->local_transform.translation.v[axis]);
+            EXPECT_EQ(0.0, node->euler_rotation.v[axis]);
+        }
+        // Sizes come through as written: the box spans 0.02 across x.
+        if (i == 0)
+        {
+            double lo = 1e9, hi = -1e9;
+            for (size_t c = 0; c < mesh->num_indices; ++c)
+            {
+                lo = std::min(lo, mesh->vertex_position[c].x);
+                hi = std::max(hi, mesh->vertex_position[c].x);
+            }
+            EXPECT_NEAR(0.02, hi - lo, 1e-9);
+        }
+    }
+    ufbx_free_scene(scene);
 }
 
 } // namespace
