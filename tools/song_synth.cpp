@@ -720,7 +720,7 @@ void LayOutBand(Arrangement& song)
     song.Arpeggio(0, 4, 0.1);
     song.BassLine(12, kBeatStarts, 0.22, true);
     song.Roll(20, kBeatStarts, 0.05, 0.4);
-    song.mix.Add(16, Riser(8 * kBeat, 21), 0.22, 0.0, 0.3);
+    song.mix.Add(16, Riser(8 * kBeat, 21), 0.15, 0.0, 0.3);
     // The beat
     song.AddCrash(kBeatStarts, 0.32);
     song.Stabs(kBeatStarts, kLift, 0.055);
@@ -729,7 +729,7 @@ void LayOutBand(Arrangement& song)
     song.Arpeggio(56, kLift - 4, 0.09);
     song.Drums(kLift - 4, kLift - 2, 0);
     song.Roll(kLift - 2, kLift, 0.2, 0.5);
-    song.mix.Add(kLift - 8, Riser(8 * kBeat, 22), 0.25, 0.0, 0.3);
+    song.mix.Add(kLift - 8, Riser(8 * kBeat, 22), 0.17, 0.0, 0.3);
     // The lift: fuller drums, pads under the stabs, then up a tone.
     song.AddCrash(kLift, 0.36);
     song.AddCrash(kKeyChange, 0.36);
@@ -748,7 +748,7 @@ void LayOutBand(Arrangement& song)
     for (double b = kBuild; b < kClimax; b += 1.0)
         song.AddKick(b, 0.7);
     song.Roll(kBuild, kClimax, 0.08, 0.55);
-    song.mix.Add(kBuild, Riser(8 * kBeat, 23), 0.3, 0.0, 0.3);
+    song.mix.Add(kBuild, Riser(8 * kBeat, 23), 0.2, 0.0, 0.3);
     // Climax: the held chord with cymbals and a tom run into the outro.
     song.AddCrash(kClimax, 0.45);
     song.AddKick(kClimax, 0.95);
