@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -371,7 +372,16 @@ std::deque<FbxRecord> BuildPresent()
 int main(int argc, char** argv)
 {
     std::string path = argc > 1 ? argv[1] : "assets/wrapped_present.fbx";
-    std::vector<uint8_t> bytes = EncodeFbx(BuildPresent());
+    std::vector<uint8_t> bytes;
+    try
+    {
+        bytes = EncodeFbx(BuildPresent());
+    }
+    catch (const std::exception& e)
+    {
+        std::printf("Cannot encode the present: %s\n", e.what());
+        return 1;
+    }
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
