@@ -12,6 +12,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "support/fixtures.h"
+#include "support/process.h"
 #include "tools/fbx_records.h"
 #include "ufbx.h"
 
@@ -486,6 +487,23 @@ TEST_F(Present, LoadsThroughTheFbxLayerWithItsMaterialsAndTriangles)
         }
     }
     ufbx_free_scene(scene);
+}
+
+// The committed pictures and present are what their programs make today
+// (the song takes seconds to synthesise, so it is left to `make assets`).
+TEST(Assets, MatchWhatTheirProgramsMake)
+{
+    std::string dir = zarn_test::MakeTempDir();
+    const std::pair<const char*, const char*> kMade[] = {
+        {"make_face", "pelko.png"}, {"make_texture", "texture.png"}, {"make_present", "wrapped_present.fbx"}};
+    for (auto [program, file] : kMade)
+    {
+        std::string tool = std::string(ZARN_BINARY_DIR) + "/" + program;
+        zarn_test::ProcessResult run = zarn_test::RunProcess({tool, dir + "/" + file});
+        ASSERT_TRUE(run.exited && run.exitCode == 0) << tool << " failed: " << run.out << run.err;
+        EXPECT_TRUE(zarn_test::ReadFileBytes(dir + "/" + file) == zarn_test::ReadFileBytes(AssetPath(file)))
+            << "assets/" << file << " differs from what " << program << " makes; rerun the assets target";
+    }
 }
 
 } // namespace

@@ -38,12 +38,17 @@ Rgba PaperAt(float x, float y)
     // Position within the cell, so stars and dots repeat across the edges.
     float u = std::fmod(x, kCell), v = std::fmod(y, kCell);
     int column = static_cast<int>(x / kCell), row = static_cast<int>(y / kCell);
-    float turn = ((column + row) % 2) * 0.3f;
-    const float inset = 3.0f;
-    auto star = Star(kCell / 2, kCell / 2, 18.0f, 7.5f, turn);
-    auto starCore = Star(kCell / 2, kCell / 2, 18.0f - inset, 7.5f - inset * 0.45f, turn);
-    if (InsidePolygon(u, v, star))
-        c = InsidePolygon(u, v, starCore) ? Opaque(255, 214, 64) : Opaque(226, 160, 30);
+    // Neighbouring stars are turned a little against each other; each star
+    // is a gold core with a darker rim.
+    static const float kInset = 3.0f;
+    static const std::vector<std::pair<float, float>> kStars[2][2] = {
+        {Star(kCell / 2, kCell / 2, 18.0f, 7.5f, 0.0f),
+         Star(kCell / 2, kCell / 2, 18.0f - kInset, 7.5f - kInset * 0.45f, 0.0f)},
+        {Star(kCell / 2, kCell / 2, 18.0f, 7.5f, 0.3f),
+         Star(kCell / 2, kCell / 2, 18.0f - kInset, 7.5f - kInset * 0.45f, 0.3f)}};
+    const auto& star = kStars[(column + row) % 2];
+    if (InsidePolygon(u, v, star[0]))
+        c = InsidePolygon(u, v, star[1]) ? Opaque(255, 214, 64) : Opaque(226, 160, 30);
     // Dots on the cell corners, shared by four cells.
     for (float dx : {0.0f, kCell})
         for (float dy : {0.0f, kCell})

@@ -34,3 +34,10 @@ add_custom_target(assets
   DEPENDS make_face make_texture make_present make_song
   COMMENT "Regenerating the card's assets in ${ZARN_ASSET_DIR}"
   VERBATIM)
+
+# The asset test reruns the quick programs and compares their output with the
+# committed files; the test targets only exist once tests/ is read.
+if(ZARN_BUILD_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL
+    add_dependencies test_assets make_face make_texture make_present)
+endif()
