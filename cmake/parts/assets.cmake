@@ -37,7 +37,9 @@ add_custom_target(assets
 
 # The asset test reruns the quick programs and compares their output with the
 # committed files; the test targets only exist once tests/ is read.
-if(ZARN_BUILD_TESTS)
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL
-    add_dependencies test_assets make_face make_texture make_present)
-endif()
+function(zarn_asset_test_needs_programs)
+  if(TARGET test_assets)
+    add_dependencies(test_assets make_face make_texture make_present)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zarn_asset_test_needs_programs)
