@@ -93,6 +93,15 @@ int main(int argc, char** argv)
 {
     std::string path = argc > 1 ? argv[1] : "assets/pelko.png";
     std::vector<uint8_t> pixels = Render(kSize, kSize, 4, 6, FaceAt);
+    // Fully transparent pixels take the outline's colour, so linear filtering
+    // at the edge blends towards ink rather than black.
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i + 3] == 0)
+        {
+            pixels[i] = static_cast<uint8_t>(kInk.r * 255.0f + 0.5f);
+            pixels[i + 1] = static_cast<uint8_t>(kInk.g * 255.0f + 0.5f);
+            pixels[i + 2] = static_cast<uint8_t>(kInk.b * 255.0f + 0.5f);
+        }
     if (!WritePng(path, kSize, kSize, 4, pixels))
         return 1;
     std::printf("Wrote %s (%dx%d RGBA)\n", path.c_str(), kSize, kSize);
