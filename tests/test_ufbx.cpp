@@ -268,6 +268,13 @@ struct Comparer
             Diff(path, "is_root differs");
         Reals<3>(path + ".translation", n->local_transform.translation.v, j["translation"]);
         Reals<3>(path + ".euler_rotation", n->euler_rotation.v, j["euler_rotation"]);
+        // Not read by the importer, but they pin down the rotation algebra
+        // behind `translation`.
+        Reals<3>(path + ".scale", n->local_transform.scale.v, j["scale"]);
+        Reals<4>(path + ".rotation_quat", n->local_transform.rotation.v, j["rotation_quat"]);
+        Exact(path + ".rotation_order", n->rotation_order, j["rotation_order"]);
+        if (n->has_geometry_transform != j["has_geometry_transform"].get<bool>())
+            Diff(path + ".has_geometry_transform", "differs");
         std::string attr = n->mesh ? "mesh" : n->light ? "light" : n->camera ? "camera" : n->bone ? "bone" : "";
         std::string theirAttr = j["attr"].is_null() ? "" : j["attr"].get<std::string>();
         if (attr != theirAttr)
@@ -373,5 +380,213 @@ TEST(UfbxFixtures, RootCarriesTheAxisAndUnitConversion)
         cmp.Reals<4>("root.rotation", t.rotation.v, ref["root"]["rotation_quat"]);
         cmp.Reals<3>("root.translation", t.translation.v, ref["root"]["translation"]);
         EXPECT_TRUE(cmp.diffs.empty()) << Join(cmp.diffs);
+    }
+}
+
+TEST(UfbxFixtures, MetadataMatchesTheReference)
+{
+    for (const std::string& name : FixtureNames())
+    {
+        json ref = ReadJson(zarn_test::FixturePath("fbx/" + name + ".json"));
+        if (!ref["ok"].get<bool>())
+            continue;
+        SCOPED_TRACE(name);
+        ufbx_error error;
+        ScenePtr scene = LoadPath(zarn_test::FixturePath("fbx/" + name + ".fbx"), error);
+        ASSERT_NE(nullptr, scene.get());
+        EXPECT_EQ(ref["version"].get<uint32_t>(), scene->metadata.version);
+        EXPECT_EQ(ref["ascii"].get<bool>(), scene->metadata.ascii);
+        EXPECT_EQ(ref["exporter_kind"].get<int>(), (int)scene->metadata.exporter);
+        const json& st = ref["settings"];
+        EXPECT_NEAR(st["unit_meters"].get<double>(), scene->settings.unit_meters, 1e-9);
+        EXPECT_EQ(st["axes"][0].get<int>(), (int)scene->settings.axes.right);
+        EXPECT_EQ(st["axes"][1].get<int>(), (int)scene->settings.axes.up);
+        EXPECT_EQ(st["axes"][2].get<int>(), (int)scene->settings.axes.front);
+    }
+}
+
+TEST(UfbxErrors, MissingFileAndNullArguments)
+{
+    ufbx_error error;
+    EXPECT_EQ(nullptr, LoadPath("/nonexistent/dir/file.fbx", error).get());
+    EXPECT_STREQ("File not found", error.description.data);
+    EXPECT_EQ(nullptr, ufbx_load_file("/nonexistent.fbx", nullptr, nullptr));
+    ufbx_free_scene(nullptr);
+    // Null options mean defaults: no conversion on the root.
+    std::string path = zarn_test::FixturePath("fbx/max7700_bin_instanced_material.fbx");
+    ScenePtr scene(ufbx_load_file(path.c_str(), nullptr, &error));
+    ASSERT_NE(nullptr, scene.get());
+    EXPECT_EQ(1.0, scene->root_node->local_transform.scale.x);
+    EXPECT_EQ(1.0, scene->root_node->local_transform.rotation.w);
+}
+
+namespace
+{
+
+// Loads damaged bytes: either a scene whose every corner reads in bounds, or
+// a failure with a reason. Walks the scene so the sanitizer build sees any
+// bad pointer.
+void ExpectSafeLoad(const std::string& bytes, const std::string& what)
+{
+    ufbx_error error;
+    ScenePtr scene = LoadBytes(bytes, error);
+    if (!scene)
+    {
+        ASSERT_NE(nullptr, error.description.data) << what;
+        ASSERT_GT(std::strlen(error.description.data), 0u) << what;
+        return;
+    }
+    ASSERT_NE(nullptr, scene->root_node) << what;
+    for (size_t i = 0; i < scene->meshes.count; i++)
+    {
+        const ufbx_mesh* m = scene->meshes.data[i];
+        size_t corners = 0;
+        for (size_t f = 0; f < m->faces.count; f++)
+        {
+            ASSERT_EQ(corners, m->faces.data[f].index_begin) << what;
+            corners += m->faces.data[f].num_indices;
+        }
+        ASSERT_EQ(corners, m->num_indices) << what;
+        double sum = 0;
+        for (size_t c = 0; c < m->num_indices; c++)
+        {
+            if (m->vertex_position.exists) sum += m->vertex_position[c].x;
+            if (m->vertex_normal.exists) sum += m->vertex_normal[c].y;
+            if (m->vertex_uv.exists) sum += m->vertex_uv[c].x;
+        }
+        (void)sum;
+    }
+    for (size_t i = 0; i < scene->nodes.count; i++)
+    {
+        const ufbx_node* n = scene->nodes.data[i];
+        ASSERT_EQ(std::strlen(n->name.data), n->name.length) << what;
+        for (size_t c = 0; c < n->children.count; c++)
+            ASSERT_EQ(n, n->children.data[c]->parent) << what;
+        for (size_t k = 0; k < n->materials.count; k++)
+            ASSERT_NE(nullptr, n->materials.data[k]->name.data) << what;
+    }
+}
+
+std::vector<std::string> LoadableFixtures()
+{
+    std::vector<std::string> out;
+    for (const std::string& name : FixtureNames())
+    {
+        if (name.rfind("broken_", 0) != 0)
+            out.push_back(name);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(UfbxDamage, TruncationAtManyLengthsNeverCrashes)
+{
+    for (const std::string& name : LoadableFixtures())
+    {
+        std::string bytes = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
+        // Every length near the start and end, then evenly spread cuts.
+        std::set<size_t> lengths;
+        for (size_t n = 0; n < 40 && n < bytes.size(); n++)
+        {
+            lengths.insert(n);
+            lengths.insert(bytes.size() - 1 - n);
+        }
+        for (size_t k = 1; k < 61; k++)
+            lengths.insert(bytes.size() * k / 61);
+        for (size_t n : lengths)
+            ExpectSafeLoad(bytes.substr(0, n), name + " cut at " + std::to_string(n));
+    }
+}
+
+TEST(UfbxDamage, FlippedBytesNeverCrash)
+{
+    for (const std::string& name : LoadableFixtures())
+    {
+        std::string original = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
+        uint32_t seed = 12345;
+        for (int trial = 0; trial < 64; trial++)
+        {
+            std::string bytes = original;
+            // A handful of bytes set to values that break sizes and syntax.
+            static const unsigned char kValues[] = {0x00, 0xFF, 0x7F, 0x80, '{', '}', '"', ',', ':', '-'};
+            for (int k = 0; k < 1 + trial % 4; k++)
+            {
+                seed = seed * 1103515245u + 12345u;
+                size_t at = (seed >> 8) % bytes.size();
+                seed = seed * 1103515245u + 12345u;
+                bytes[at] = (char)kValues[(seed >> 8) % sizeof(kValues)];
+            }
+            ExpectSafeLoad(bytes, name + " trial " + std::to_string(trial));
+        }
+    }
+}
+
+namespace
+{
+
+const char kCyclicAscii[] = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+Objects:  {
+	Model: 1, "Model::A", "Null" {
+	}
+	Model: 2, "Model::B", "Null" {
+	}
+	Model: 3, "Model::C", "Null" {
+	}
+}
+Connections:  {
+	C: "OO",1,2
+	C: "OO",2,3
+	C: "OO",3,1
+}
+)";
+
+} // namespace
+
+TEST(UfbxErrors, CyclicHierarchyFails)
+{
+    ufbx_error error;
+    EXPECT_EQ(nullptr, LoadBytes(kCyclicAscii, error).get());
+    EXPECT_STREQ("Cyclic node hierarchy", error.description.data);
+
+    // A node parented to itself is a cycle too; breaking the loop loads.
+    std::string self = kCyclicAscii;
+    self.replace(self.find("C: \"OO\",3,1"), 11, "C: \"OO\",3,3");
+    EXPECT_EQ(nullptr, LoadBytes(self, error).get());
+    EXPECT_STREQ("Cyclic node hierarchy", error.description.data);
+
+    std::string chain = kCyclicAscii;
+    chain.replace(chain.find("C: \"OO\",3,1"), 11, "C: \"OO\",3,0");
+    ScenePtr scene = LoadBytes(chain, error);
+    ASSERT_NE(nullptr, scene.get()) << error.description.data;
+    ASSERT_EQ(1u, scene->root_node->children.count);
+    const ufbx_node* c = scene->root_node->children.data[0];
+    EXPECT_STREQ("C", c->name.data);
+    ASSERT_EQ(1u, c->children.count);
+    EXPECT_STREQ("B", c->children.data[0]->name.data);
+}
+
+// Size fields that claim more than the file holds fail before allocating.
+TEST(UfbxErrors, OversizedArrayClaimsFailWithoutAllocating)
+{
+    std::string bytes = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/maya7100_bin_cube.fbx"));
+    size_t at = bytes.find("Vertices");
+    ASSERT_NE(std::string::npos, at);
+    // Record name, then the 'd' array header: count, encoding, stored size.
+    size_t header = at + 8 + 1;
+    ASSERT_EQ('d', bytes[header - 1]);
+    for (uint32_t encoding : {0u, 1u})
+    {
+        std::string damaged = bytes;
+        uint32_t count = 0x7FFFFFFF;
+        std::memcpy(&damaged[header], &count, 4);
+        std::memcpy(&damaged[header + 4], &encoding, 4);
+        ufbx_error error;
+        EXPECT_EQ(nullptr, LoadBytes(damaged, error).get()) << encoding;
+        EXPECT_GT(std::strlen(error.description.data), 0u);
     }
 }
