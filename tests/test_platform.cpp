@@ -76,11 +76,20 @@ public:
 
     void Do(const std::string& xdotoolArgs) { ASSERT_EQ(0, Shell("xdotool " + xdotoolArgs).exitCode) << xdotoolArgs; }
 
-    // Ticks that arrived after the given output length, once a few more have passed.
-    std::vector<TickLine> TicksSince(size_t offset, int settleMs = 150)
+    // Ticks that arrived after the given output length, once at least
+    // minTicks of them have (a loaded machine only delays them).
+    std::vector<TickLine> TicksSince(size_t offset, int settleMs = 150, size_t minTicks = 8)
     {
         Sleep(settleMs);
-        return ParseTicks(process->Output().substr(offset));
+        std::vector<TickLine> ticks;
+        for (int i = 0; i < 500; ++i)
+        {
+            ticks = ParseTicks(process->Output().substr(offset));
+            if (ticks.size() >= minTicks)
+                break;
+            Sleep(20);
+        }
+        return ticks;
     }
 
     size_t Mark() { return process->Output().size(); }
@@ -376,13 +385,14 @@ TEST(Platform, PausedStartDrawsNothingUntilTheFirstLeftClick)
     Probe probe({"pause"});
     ASSERT_TRUE(probe.Started()) << probe.Output();
     probe.Focus();
-    Sleep(400);
     std::string before = probe.Output();
-    EXPECT_GT(ParseTicks(before).size(), 5u);
+    EXPECT_GE(probe.TicksSince(before.size(), 100, 10).size(), 10u);
+    before = probe.Output();
     EXPECT_TRUE(ParseDraws(before).empty());
     probe.PointAt(100, 100);
     probe.Do("click 1");
-    Sleep(400);
+    size_t mark = probe.Mark();
+    probe.TicksSince(mark, 100, 10);
     EXPECT_FALSE(ParseDraws(probe.Output()).empty());
     ProcessResult r = probe.Quit();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
