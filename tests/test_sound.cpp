@@ -145,10 +145,11 @@ TEST(SoundLoad, FormatsAndSizes)
         SoundPC sound;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(sound.LoadFile(AudioFixture(c.file).c_str()));
-        EXPECT_EQ("Loading sound file: " + AudioFixture(c.file) + "\nSound loaded\n",
-                  testing::internal::GetCapturedStdout());
+        const bool loaded = sound.LoadFile(AudioFixture(c.file).c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ("Loading sound file: " + AudioFixture(c.file) + "\nSound loaded\n", out);
         EXPECT_EQ(c.channels, BufferInt(sound.buffer, AL_CHANNELS));
         EXPECT_EQ(16, BufferInt(sound.buffer, AL_BITS));
         EXPECT_EQ(c.frequency, BufferInt(sound.buffer, AL_FREQUENCY));
@@ -224,16 +225,18 @@ TEST(SoundLoad, UnopenableFilesFailWithTheirLinesAndCreateNothing)
         SCOPED_TRACE(path);
         SoundPC sound;
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(sound.LoadFile(path.c_str()));
+        const bool loaded = sound.LoadFile(path.c_str());
         EXPECT_EQ("Loading sound file: " + path + "\nError opening the file '" + path + "'\n",
                   testing::internal::GetCapturedStdout());
+        EXPECT_FALSE(loaded);
         EXPECT_EQ(0u, sound.source);
         EXPECT_EQ(0u, sound.buffer);
         EXPECT_EQ(nullptr, sound.sampleData);
 
         testing::internal::CaptureStdout();
-        EXPECT_EQ(nullptr, LoadSound(path));
+        Sound* viaLoader = LoadSound(path);
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nullptr, viaLoader);
     }
     EXPECT_EQ(AL_NO_ERROR, alGetError());
 }
@@ -259,9 +262,10 @@ TEST(SoundLoad, TooLongForOneBufferFailsClearlyAndReleasesEverything)
 
     SoundPC sound;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(sound.LoadFile(path.c_str()));
+    const bool loaded = sound.LoadFile(path.c_str());
     EXPECT_EQ("Loading sound file: " + path + "\nSound file too long for one OpenAL buffer: '" + path + "'\n",
               testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(loaded);
     EXPECT_EQ(nullptr, sound.sampleData);
     EXPECT_EQ(0u, sound.source);
     EXPECT_EQ(AL_NO_ERROR, alGetError());
