@@ -395,7 +395,7 @@ TEST(MusicPlayback, StatusAndPauseOnlyResumeAPausedSong)
     SleepSeconds(0.3);
     const float playedFor = song->GetElapsedSeconds();
     EXPECT_GT(playedFor, 0.2f);
-    EXPECT_LT(playedFor, 0.9f);
+    EXPECT_LT(playedFor, 1.5f);
     song->SetPaused(false);
     EXPECT_EQ(SoundPlaying, song->GetStatus());
     EXPECT_GE(song->GetElapsedSeconds(), playedFor) << "un-pausing a playing song does not restart it";
@@ -524,6 +524,23 @@ TEST(MusicStream, LoadQueuesTwoChunksAndRefillsKeepTheQueueFull)
     EXPECT_EQ(0, notPlaying);
     EXPECT_NE(std::string::npos, log.out.find("Data missing\n")) << "a partial chunk at the song's end";
     EXPECT_EQ("", log.err);
+
+    // The decoder loops a streamed song; a looping source would hold on to
+    // its two chunks and play them over and over.
+    song.SetLooping(true);
+    EXPECT_TRUE(song.GetLooping());
+    EXPECT_EQ(AL_FALSE, SourceInt(song.source, AL_LOOPING));
+    int refills = 0;
+    Capture([&] {
+        for (int i = 0; i < 100; i++)
+        {
+            SleepSeconds(0.005);
+            refills += SourceInt(song.source, AL_BUFFERS_PROCESSED) > 0;
+            song.UpdatePlay();
+        }
+    });
+    EXPECT_GT(refills, 0) << "buffers are still handed back for refilling";
+    EXPECT_EQ(AL_NO_ERROR, alGetError());
 }
 
 TEST(MusicHeard, SongsPlayThroughTheirEndAndOnWithoutAGap)

@@ -236,8 +236,15 @@ void MusicPC::SetALSourceToOrigo()
     check_al_errors(__FILE__, kLinePosition);
     alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     check_al_errors(__FILE__, kLineVelocity);
-    alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    alSourcei(source, AL_LOOPING, SourceLoops() ? AL_TRUE : AL_FALSE);
     check_al_errors(__FILE__, kLineLooping);
+}
+
+// A looping source never hands back its queued buffers, so a streamed song
+// would repeat its first two chunks; the decoder does its looping instead.
+bool MusicPC::SourceLoops() const
+{
+    return looping && !streaming;
 }
 
 bool MusicPC::VerifyALSource()
@@ -389,6 +396,7 @@ bool MusicPC::LoadFileStreaming(const char* path)
 {
     if (!LoadAudioDataStreaming(path) || !OpenOggCallbacks() || !ReadOggProperties())
         return false;
+    streaming = true;
 
     alGenBuffers(kBufferCount, buffers);
     check_al_errors(__FILE__, kLineGenStreamBuffers);
@@ -401,7 +409,6 @@ bool MusicPC::LoadFileStreaming(const char* path)
         std::cerr << "OGG Error: out of memory for " << path << std::endl;
         return false;
     }
-    streaming = true;
     CopyToAL();
     return VerifyALSource();
 }
@@ -499,7 +506,7 @@ void MusicPC::ResumeIfRanDry()
 
 void MusicPC::UpdatePlay()
 {
-    if (!streaming)
+    if (!streaming || !pcmBuffer)
         return;
     ALint processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
@@ -550,7 +557,7 @@ void MusicPC::SetPaused(bool paused)
 void MusicPC::SetLooping(bool loop)
 {
     looping = loop;
-    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcei(source, AL_LOOPING, SourceLoops() ? AL_TRUE : AL_FALSE);
     check_al_errors(__FILE__, kLineSetLooping);
 }
 

@@ -30,9 +30,9 @@ namespace zarn
 class MusicPC : public Sound
 {
 public:
-    static const int kChunkBytes = 16384;
-    static const int kBufferCount = 2;
-    static const int kDecodeRequestBytes = 4096;
+    static constexpr int kChunkBytes = 16384;
+    static constexpr int kBufferCount = 2;
+    static constexpr int kDecodeRequestBytes = 4096;
 
     ALuint buffers[kBufferCount] = {0, 0};
     std::string fileName;
@@ -85,6 +85,7 @@ private:
     // that ran dry is started again only then.
     bool playWanted = false;
 
+    bool SourceLoops() const;
     int ReadChunk();
     void FillAndQueue(ALuint buffer, int count, unsigned int bufferDataLine, unsigned int queueLine);
     void AbandonPreloadedFile();
