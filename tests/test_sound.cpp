@@ -187,6 +187,21 @@ TEST(SoundLoad, SamplesAreConvertedTo16BitAtTheirTrueLevel)
     int channels = 0;
     std::vector<short> flt = ConvertedSamples(AudioFixture("gen-mono-float32-44100-0.5s.wav"), &channels);
     EXPECT_EQ(16423, *std::max_element(flt.begin(), flt.end()));
+
+    // The same 16-bit samples stored big-endian (AIFF) come out the same.
+    const std::string wav = AudioFixture("gen-stereo-16bit-44100-1s.wav");
+    std::vector<short> little = ReadShorts(wav);
+    const std::string aiff = MakeTempDir() + "/big-endian.aiff";
+    SF_INFO info = {};
+    info.channels = 2;
+    info.samplerate = 44100;
+    info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(aiff.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(nullptr, out);
+    sf_writef_short(out, little.data(), (sf_count_t)little.size() / 2);
+    sf_close(out);
+    EXPECT_TRUE(ConvertedSamples(aiff, &channels) == ConvertedSamples(wav, &channels));
+    EXPECT_EQ(0xdcfc34b9, Crc(ConvertedSamples(wav, &channels)));
 }
 
 TEST(SoundLoad, FloatBeyondFullScaleClipsAndWideFilesMixToStereo)

@@ -69,6 +69,14 @@ bool ReadsAsShort(const SF_INFO& info)
     }
 }
 
+// 16-bit PCM stored in this machine's byte order is read as it lies in the
+// file, without a conversion pass.
+bool ReadsAsRaw(SNDFILE* file, const SF_INFO& info)
+{
+    return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && info.channels <= 2 &&
+           sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE;
+}
+
 short FloatTo16(float sample)
 {
     sample = std::min(1.0f, std::max(-1.0f, sample));
@@ -150,6 +158,7 @@ long long SoundPC::ReadSamples16(const SF_INFO& info, const char* path)
     if (!sampleData)
         return -1;
 
+    const bool asRaw = ReadsAsRaw(sndFile, info);
     const bool asShort = ReadsAsShort(info);
     std::vector<float> chunk(asShort ? 0 : (size_t)kChunkFrames * info.channels);
     sf_count_t frames = 0;
@@ -177,7 +186,12 @@ long long SoundPC::ReadSamples16(const SF_INFO& info, const char* path)
         }
         short* out = (short*)sampleData + frames * outChannels;
         sf_count_t read;
-        if (asShort)
+        if (asRaw)
+        {
+            const sf_count_t bytes = sf_read_raw(sndFile, out, (capacity - frames) * frameBytes);
+            read = bytes > 0 ? bytes / frameBytes : bytes;
+        }
+        else if (asShort)
         {
             read = sf_readf_short(sndFile, out, capacity - frames);
         }
