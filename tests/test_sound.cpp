@@ -127,8 +127,8 @@ TEST(SoundLoad, FormatsAndSizes)
         int frequency;
         int frames;
     };
-    // 8-, 24-bit and float files become 16-bit; three channels become stereo;
-    // the truncated WAV holds only the frames really present.
+    // 8-, 24-bit, float and Vorbis data become 16-bit; three channels become
+    // stereo; the truncated WAV holds only the frames really present.
     const Case cases[] = {
         {"alsa-front-center-mono16.wav", 1, 48000, 68545},
         {"gen-stereo-16bit-44100-1s.wav", 2, 44100, 44100},
@@ -138,6 +138,8 @@ TEST(SoundLoad, FormatsAndSizes)
         {"gen-3ch-16bit-22050-1s.wav", 2, 22050, 22050},
         {"truncated-stereo16.wav", 2, 44100, 25000},
         {"fd-bell-stereo.ogg", 2, 44100, 6151},
+        // libsndfile cannot tell this one's length; the block grows as it reads.
+        {"truncated-mid-audio-stereo.ogg", 2, 44100, 55872},
     };
     for (const Case& c : cases)
     {
