@@ -163,6 +163,31 @@ TEST(SoundLoad, FormatsAndSizes)
     }
 }
 
+TEST(SoundLoad, UnknownLengthReadsEverythingThere)
+{
+    EnsureALContext();
+    // A 12 s Ogg cut short: libsndfile cannot tell its length, and it holds
+    // more than the block's starting size.
+    const std::string path = MakeTempDir() + "/cut.ogg";
+    ASSERT_TRUE(WriteSoundFile(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, Sine(2, 44100, 44100 * 12, 440, 0.5)));
+    std::string bytes = ReadFileBytes(path);
+    WriteFileBytes(path, bytes.substr(0, bytes.size() * 7 / 10));
+    SF_INFO info = {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, f);
+    sf_close(f);
+    ASSERT_EQ(SF_COUNT_MAX, info.frames);
+    const size_t frames = ReadShorts(path).size() / 2;
+    ASSERT_GT(frames, 4u * 65536);
+
+    SoundPC sound;
+    testing::internal::CaptureStdout();
+    const bool loaded = sound.LoadFile(path.c_str());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ((ALint)frames * 4, BufferInt(sound.buffer, AL_SIZE));
+}
+
 TEST(SoundLoad, SamplesAreConvertedTo16BitAtTheirTrueLevel)
 {
     // CRCs measured independently on the same files (see the fixtures' notes);
