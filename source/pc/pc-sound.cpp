@@ -190,6 +190,9 @@ long long SoundPC::ReadSamples16(const SF_INFO& info, const char* path)
         {
             const sf_count_t bytes = sf_read_raw(sndFile, out, (capacity - frames) * frameBytes);
             read = bytes > 0 ? bytes / frameBytes : bytes;
+            // A torn last frame ends the data; it is not uploaded.
+            if (bytes > 0 && bytes % frameBytes != 0)
+                return (frames + read) * frameBytes;
         }
         else if (asShort)
         {
