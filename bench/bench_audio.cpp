@@ -2,7 +2,8 @@
 //
 // LoadOgg preloading a 90 s stereo 44.1 kHz song is measured against a plain
 // libvorbisfile decode loop of the same file, and LoadSound of a 10 s stereo
-// 16-bit WAV against a plain libsndfile read; both pairs run in the same
+// 16-bit WAV against a plain libsndfile read (and against that read plus the
+// upload into an OpenAL buffer, which no loader can avoid); all run in the same
 // process and the ratios are printed at the end, with the memory a preloaded
 // song costs at its peak and once loaded. Input files are synthesised on the
 // first run. OpenAL plays into its null output.
@@ -155,10 +156,36 @@ void SndfileRead(benchmark::State& state)
 
 // Medians of several interleaved repetitions, so that a busy machine
 // disturbs both sides of a ratio alike.
+// The floor for any effect loader: the bare read plus handing the samples
+// to an OpenAL buffer, which copies them.
+void SndfileReadAndUpload(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        SF_INFO info = {};
+        SNDFILE* file = sf_open(EffectPath().c_str(), SFM_READ, &info);
+        if (!file)
+        {
+            state.SkipWithError("sf_open failed");
+            return;
+        }
+        const size_t bytes = (size_t)info.frames * info.channels * 2;
+        short* samples = (short*)malloc(bytes);
+        sf_readf_short(file, samples, info.frames);
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, AL_FORMAT_STEREO16, samples, (ALsizei)bytes, info.samplerate);
+        alDeleteBuffers(1, &buffer);
+        free(samples);
+        sf_close(file);
+    }
+}
+
 BENCHMARK(LoadOggPreloaded)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(VorbisfileDecode)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(LoadSoundWav)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(SndfileRead)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(SndfileReadAndUpload)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // Remembers each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -258,6 +285,7 @@ int main(int argc, char** argv)
     };
     ratio("LoadOggPreloaded", "VorbisfileDecode");
     ratio("LoadSoundWav", "SndfileRead");
+    ratio("LoadSoundWav", "SndfileReadAndUpload");
     report.flush();
     benchmark::Shutdown();
 
