@@ -554,11 +554,12 @@ TEST(MusicHeard, SongsPlayThroughTheirEndAndOnWithoutAGap)
         const char* way;
         std::string path;
         size_t minimumSamples;
+        bool partialChunks;
     };
     const Case cases[] = {
-        {"stream", AudioFixture("fd-bell-stereo.ogg"), 44100 * 2},
-        {"stream", MakeSong(dir, "two-chunks.ogg", 8192), 44100 * 2},
-        {"preload", AudioFixture("gen-sine-stereo-44100-2s.ogg"), 88200 * 2},
+        {"stream", AudioFixture("fd-bell-stereo.ogg"), 44100 * 2, true},
+        {"stream", MakeSong(dir, "two-chunks.ogg", 8192), 44100 * 2, false},
+        {"preload", AudioFixture("gen-sine-stereo-44100-2s.ogg"), 88200 * 2, false},
     };
     for (const Case& c : cases)
     {
@@ -571,6 +572,7 @@ TEST(MusicHeard, SongsPlayThroughTheirEndAndOnWithoutAGap)
         ProcessResult r = RunProcess({ProbePath("probe_audio_play"), c.way, c.path, std::to_string(seconds)}, options);
         ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
         EXPECT_EQ("", r.err);
+        EXPECT_EQ(c.partialChunks, r.out.find("Data missing\n") != std::string::npos) << r.out;
         int channels = 0;
         std::vector<short> heard = ReadShorts(wav, &channels);
         ASSERT_EQ(2, channels);
