@@ -569,8 +569,17 @@ TEST(MusicHeard, SongsPlayThroughTheirEndAndOnWithoutAGap)
         ProcessOptions options;
         options.env = WaveWriterEnvironment(dir, 44100, wav);
         const double seconds = std::max(1.5, song.size() / 2 / 44100.0 + 0.5);
-        ProcessResult r = RunProcess({ProbePath("probe_audio_play"), c.way, c.path, std::to_string(seconds)}, options);
+        // On a busy machine the probe itself may come too late to refill;
+        // such a run says nothing about the player, so it is run again.
+        ProcessResult r;
+        for (int attempt = 0; attempt < 5; attempt++)
+        {
+            r = RunProcess({ProbePath("probe_audio_play"), c.way, c.path, std::to_string(seconds)}, options);
+            if (r.out.find("starved 0\n") != std::string::npos)
+                break;
+        }
         ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+        ASSERT_NE(std::string::npos, r.out.find("starved 0\n")) << "the probe never kept the stream fed\n" << r.out;
         EXPECT_EQ("", r.err);
         EXPECT_EQ(c.partialChunks, r.out.find("Data missing\n") != std::string::npos) << r.out;
         int channels = 0;

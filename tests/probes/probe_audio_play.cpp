@@ -3,7 +3,8 @@
 //
 //   probe_audio_play effect|preload|stream FILE SECONDS [stop-at SECONDS]
 //
-// "stream" calls UpdatePlay every few milliseconds; with "stop-at" it also
+// "stream" calls UpdatePlay every few milliseconds and reports how often it
+// came too late to keep the source fed; with "stop-at" it also
 // stops the song at that time and keeps calling UpdatePlay, which must not
 // start it again. "starve MS" withholds refills once, for that long, one
 // second in, so that the streamed source runs dry.
@@ -106,6 +107,9 @@ int main(int argc, char** argv)
 
     const double start = Now();
     bool stopped = false;
+    // Refills that came too late: every queued buffer had been played, so
+    // the recording holds a gap that is this program's doing, not the song's.
+    int starved = 0;
     while (Now() - start < seconds)
     {
         if (stopAt >= 0.0 && !stopped && Now() - start >= stopAt)
@@ -120,9 +124,18 @@ int main(int argc, char** argv)
         }
         else
             Sleep(0.003);
+        if (mode == "stream" && !stopped)
+        {
+            ALint processed = 0;
+            ALint queued = 0;
+            alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+            alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+            // A queue that shrank is the player's fault and is not counted.
+            starved += queued == MusicPC::kBufferCount && processed == queued;
+        }
         sound->UpdatePlay();
     }
-    printf("status %d\n", (int)sound->GetStatus());
+    printf("status %d\nstarved %d\n", (int)sound->GetStatus(), starved);
     fflush(stdout);
 
     delete sound;
