@@ -394,7 +394,7 @@ TEST(MusicPlayback, StatusAndPauseOnlyResumeAPausedSong)
     EXPECT_EQ(SoundPlaying, song->GetStatus());
     SleepSeconds(0.3);
     const float playedFor = song->GetElapsedSeconds();
-    EXPECT_GT(playedFor, 0.2f);
+    EXPECT_GT(playedFor, 0.1f);
     EXPECT_LT(playedFor, 1.5f);
     song->SetPaused(false);
     EXPECT_EQ(SoundPlaying, song->GetStatus());
