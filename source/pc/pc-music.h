@@ -1,0 +1,102 @@
+// pc-music: Ogg Vorbis songs on the desktop.
+//
+// A MusicPC decodes a song with libvorbisfile and plays it on one OpenAL
+// source, either preloaded whole into one buffer (LoadFile) or streamed
+// through two 16384-byte buffers that UpdatePlay refills. Depends on
+// pc-sound for the OpenAL error report; assumes a current OpenAL context.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include <AL/al.h>
+// The header's ready-made callback records are only wanted in pc-music.cpp.
+#ifndef OV_EXCLUDE_STATIC_CALLBACKS
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#define ZARN_UNDEF_OV_EXCLUDE
+#endif
+#include <vorbis/vorbisfile.h>
+#ifdef ZARN_UNDEF_OV_EXCLUDE
+#undef OV_EXCLUDE_STATIC_CALLBACKS
+#undef ZARN_UNDEF_OV_EXCLUDE
+#endif
+
+#include "zarn-sound.h"
+#include "zarn-types.h"
+
+namespace zarn
+{
+
+class MusicPC : public Sound
+{
+public:
+    static constexpr int kChunkBytes = 16384;
+    static constexpr int kBufferCount = 2;
+    static constexpr int kDecodeRequestBytes = 4096;
+
+    ALuint buffers[kBufferCount] = {0, 0};
+    std::string fileName;
+    std::ifstream fileStream;
+    FILE* file = nullptr;
+    u8 channels = 0;
+    int sampleRate = 0;
+    u8 bitsPerSample = 16;
+    int streamSize = 0;
+    ALuint source = 0;
+    int readPosition = 0;
+    ALenum format = 0;
+    OggVorbis_File vorbisFile = {};
+    int currentSection = 0;
+    u8* pcmBuffer = nullptr;
+
+    bool LoadFile(const char* path) override;
+    bool LoadBuffer(const u8* data, size_t size) override;
+    void UnloadData() override;
+    void Play(float a, float b) override;
+    void SetPaused(bool paused) override;
+    void SetLooping(bool looping) override;
+    void Stop() override;
+    float GetElapsedSeconds() override;
+    void SetElapsedSeconds(float seconds) override;
+    SoundStatus GetStatus() override;
+    void UpdatePlay() override;
+    ~MusicPC() override;
+
+    bool LoadFileNonStreaming(const char* path);
+    bool LoadFileStreaming(const char* path);
+    void Rebuffer();
+    bool LoadAudioDataFilePtr(const char* path);
+    bool LoadAudioDataStreaming(const char* path);
+    bool OpenOggCallbacks();
+    bool OpenOggNoCallbacks();
+    bool ReadOggProperties();
+    int ReadOggToPCMBuffer(u8* buffer, int size);
+    void CopyToAL();
+    void SetALSourceToOrigo();
+    bool VerifyALSource();
+
+private:
+    // What the object has made, so that unloading releases exactly that.
+    int buffersGenerated = 0;
+    bool sourceGenerated = false;
+    bool decoderOpen = false;
+    bool streaming = false;
+    // Whether the application wants the song to be heard; a streamed source
+    // that ran dry is started again only then.
+    bool playWanted = false;
+
+    bool SourceLoops() const;
+    int ReadChunk();
+    void FillAndQueue(ALuint buffer, int count, unsigned int bufferDataLine, unsigned int queueLine);
+    void AbandonPreloadedFile();
+    void ResumeIfRanDry();
+};
+
+// libvorbisfile's read, seek, close and tell callbacks over a MusicPC's
+// stream state (fileName, fileStream, streamSize, readPosition).
+size_t read_ogg_callback(void* destination, size_t size, size_t count, void* state);
+int seek_ogg_callback(void* state, ogg_int64_t offset, int whence);
+int close_ogg_callback(void* state);
+long tell_ogg_callback(void* state);
+
+} // namespace zarn
