@@ -119,8 +119,9 @@ inline std::ostream& operator<<(std::ostream& os, const Box& b)
     return os << "x " << b.x0 << ".." << b.x1 << " y " << b.y0 << ".." << b.y1;
 }
 
-// The smallest box holding every pixel that is not black, within a region.
-inline Box DrawnBox(int rx = 0, int ry = 0, int rw = 640, int rh = 480)
+// The smallest box holding every pixel of the colour (or, without one,
+// every pixel that is not black) within a region.
+inline Box DrawnBox(int rx = 0, int ry = 0, int rw = 640, int rh = 480, const zarn_test::Pixel* colour = nullptr)
 {
     std::vector<zarn_test::Pixel> px = zarn_test::ReadPixels(rx, ry, rw, rh);
     Box b;
@@ -130,7 +131,7 @@ inline Box DrawnBox(int rx = 0, int ry = 0, int rw = 640, int rh = 480)
         for (int x = 0; x < rw; ++x)
         {
             const zarn_test::Pixel& p = px[(size_t)y * rw + x];
-            if (p.r == 0 && p.g == 0 && p.b == 0)
+            if (colour != nullptr ? !(p == *colour) : (p.r == 0 && p.g == 0 && p.b == 0))
                 continue;
             if (!any)
             {
