@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -301,7 +302,9 @@ TEST(PNGFile, WorkingCopyThatCannotBeMadeAssertsAtItsLine)
     // The probe asks for a working copy no allocator can give.
     zarn_test::ProcessOptions options;
     options.input = "i\n";
-    options.env = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0"};
+    // Under the sanitizer the allocator must answer null rather than stop.
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":allocator_may_return_null=1"};
     zarn_test::ProcessResult r = zarn_test::RunProcess({zarn_test::ProbePath("gfx_probe"), "png-huge-buffer"}, options);
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
