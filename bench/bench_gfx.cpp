@@ -192,36 +192,41 @@ void BM_Print329(benchmark::State& state)
 }
 
 // Repetitions keep one noisy neighbour from deciding a ratio; the median is used.
-BENCHMARK(BM_Baseline_LibpngDecodeAndTexImage)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_LoadImage)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_Baseline_ReadFile)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ReadBuffer)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_Baseline_HandDrawnQuads329)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_Print329)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Baseline_LibpngDecodeAndTexImage)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_LoadImage)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Baseline_ReadFile)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_ReadBuffer)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Baseline_HandDrawnQuads329)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BM_Print329)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 // Keeps each benchmark's median time so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    std::map<std::string, double> medians;
+    std::map<std::string, double> realMedians;
+    std::map<std::string, double> cpuMedians;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
         {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name != "median")
+                continue;
+            realMedians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // Wall time is what a user waits; CPU time is steadier on a shared machine.
     void PrintRatio(const char* label, const std::string& ours, const std::string& base, double target)
     {
-        if (medians.count(ours) == 0 || medians.count(base) == 0 || medians[base] <= 0)
+        if (realMedians.count(ours) == 0 || realMedians.count(base) == 0)
             return;
-        double ratio = medians[ours] / medians[base];
+        double real = realMedians[ours] / realMedians[base];
+        double cpu = cpuMedians[ours] / cpuMedians[base];
+        printf("%-36s wall %.3f  cpu %.3f", label, real, cpu);
         if (target > 0)
-            printf("%-40s %.3f  (target <= %.2f: %s)\n", label, ratio, target, ratio <= target ? "met" : "NOT met");
-        else
-            printf("%-40s %.3f\n", label, ratio);
+            printf("  (target <= %.2f: %s)", target, real <= target && cpu <= target ? "met" : "NOT met");
+        printf("\n");
     }
 };
 
@@ -250,7 +255,13 @@ int main(int argc, char** argv)
         debugFont = LoadDebugFont();
     }
 
-    benchmark::Initialize(&argc, argv);
+    // Interleaving the repetitions spreads a busy neighbour's load over
+    // both sides of every ratio.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave);
+    int count = (int)args.size();
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printf("\nRatios (median times, ours / baseline):\n");
