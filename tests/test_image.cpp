@@ -176,6 +176,10 @@ TEST(Image, FailedLoadsLeaveNoTexture)
         EXPECT_EQ(nullptr, LoadImage(std::string("/nonexistent/zarn/face.png"), Linear));
         EXPECT_EQ(nullptr, LoadImage((const u8*)"12345", 5, Linear));
         EXPECT_EQ(nullptr, LoadPNG("/nonexistent/zarn/face.png"));
+        // Chained loaders: the failed decode reaches LoadImage as null.
+        EXPECT_EQ(nullptr, LoadImage(LoadPNG("/nonexistent/zarn/face.png"), Linear));
+        PNGFile empty;
+        EXPECT_EQ(nullptr, LoadImage(&empty, Linear));
     });
 }
 

@@ -33,6 +33,7 @@ public:
 
     bool LoadFile(const char* path, TextureFilterModes filter);
     bool LoadBuffer(const u8* bytes, size_t length, TextureFilterModes filter);
+    // False, with no texture made, for a null or empty decoder.
     bool LoadPNG(PNGFile* png, TextureFilterModes filter);
     bool LoadGLName(GLuint name, GLsizei width, GLsizei height, ColorFormats format);
 

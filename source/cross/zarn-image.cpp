@@ -102,6 +102,9 @@ bool Image::LoadBuffer(const u8* bytes, size_t length, TextureFilterModes filter
 
 bool Image::LoadPNG(PNGFile* png, TextureFilterModes filter)
 {
+    // LoadImage(LoadPNG(path)) hands over null when the file did not decode.
+    if (png == nullptr || png->GetTexels() == nullptr)
+        return false;
     GLint glFilter = TextureFilterToGLFilter(filter);
     glGenTextures(1, &textureId);
     glBindTexture(GL_TEXTURE_2D, textureId);
