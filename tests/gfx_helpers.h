@@ -17,6 +17,9 @@
 
 #include "support/gl_context.h"
 
+// From GL/glx.h, whose X11 names (Button1, ...) would clash with ours.
+extern "C" void (*glXGetProcAddress(const GLubyte* name))(void);
+
 namespace gfx_test
 {
 
@@ -91,11 +94,44 @@ inline std::string CaptureStdout(const std::function<void()>& fn)
     return text;
 }
 
-// One window pixel per unit, origin bottom-left, no offset: a quad from a
-// to b covers the pixels a to b - 1.
-inline void PixelProjection()
+// The test window's context drawing into a 640 x 480 offscreen target, so
+// what is read back cannot be touched by other windows on the shared display.
+inline void Context()
 {
     zarn_test::EnsureGLContext();
+    static GLuint framebuffer = 0;
+    auto proc = [](const char* name) { return glXGetProcAddress((const GLubyte*)name); };
+    static auto bindFramebuffer = (PFNGLBINDFRAMEBUFFERPROC)proc("glBindFramebuffer");
+    if (framebuffer == 0)
+    {
+        auto genFramebuffers = (PFNGLGENFRAMEBUFFERSPROC)proc("glGenFramebuffers");
+        auto genRenderbuffers = (PFNGLGENRENDERBUFFERSPROC)proc("glGenRenderbuffers");
+        auto bindRenderbuffer = (PFNGLBINDRENDERBUFFERPROC)proc("glBindRenderbuffer");
+        auto storage = (PFNGLRENDERBUFFERSTORAGEPROC)proc("glRenderbufferStorage");
+        auto attach = (PFNGLFRAMEBUFFERRENDERBUFFERPROC)proc("glFramebufferRenderbuffer");
+        GLuint buffers[2] = {0, 0};
+        genFramebuffers(1, &framebuffer);
+        bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        genRenderbuffers(2, buffers);
+        bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+        storage(GL_RENDERBUFFER, GL_RGBA8, 640, 480);
+        attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+        bindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+        storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 640, 480);
+        attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+        bindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glViewport(0, 0, 640, 480);
+}
+
+// One pixel per unit, origin bottom-left, no offset: a quad from a to b
+// covers the pixels a to b - 1.
+inline void PixelProjection()
+{
+    Context();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, 640, 0, 480, -1, 1);

@@ -133,7 +133,7 @@ TEST(DebugFont, GlyphsAreDistinctAndKeepToTheirRows)
 
 TEST(DebugFont, BindsAnEightPixelGridOverItsOwnTexture)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     Font* font = nullptr;
     std::string out = CaptureStdout([&] { font = LoadDebugFont(); });
@@ -237,7 +237,7 @@ TEST(Font, NewFontAndGridTable)
     EXPECT_EQ(1.0f, fresh.fontImage.red);
     EXPECT_EQ(0u, fresh.textureName);
 
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     Font font = SolidFont(32, 16, 8, 4, 'A'); // 4 rows of 4
     EXPECT_FLOAT_EQ(2.0f, font.aspect);
     ExpectCorners(font, 'A', 0.0f, 0.0f, 0.25f, 0.25f);
@@ -253,7 +253,7 @@ TEST(Font, NewFontAndGridTable)
 
 TEST(Font, CharactersPerRowAndRebinding)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     Font font = SolidFont(16, 16, 8, 8, 'A'); // 4 glyphs
     EXPECT_EQ(4, font.glyphCount);
     font.Bind(8, 8, 'A', 1); // one column: A, B down the left
@@ -268,7 +268,7 @@ TEST(Font, CharactersPerRowAndRebinding)
 
 TEST(Font, CharacterListSkipsMissingCodes)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     std::string path = zarn_test::MakeTempDir() + "/ace.png";
     gfx_test::WriteBytes(path, gfx_test::SolidRGBA(24, 8, 255, 255, 255));
     Font* font = nullptr;
@@ -413,7 +413,7 @@ TEST(Font, TextShowsWithCullingOnAndInItsColour)
 
 TEST(Font, DrawSheetShowsOneCellsProportions)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-4, 4, -3, 3, -1, 1);

@@ -92,7 +92,7 @@ TEST(Image, ShownUprightTintedAndWithCullingOn)
 
 TEST(Image, Draw3DPlacesTheQuadAroundTheOrigin)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-4, 4, -3, 3, -1, 1); // 80 pixels per unit
@@ -125,7 +125,7 @@ TEST(Image, Draw3DPlacesTheQuadAroundTheOrigin)
 
 TEST(Image, LoadRestoresUnpackAlignmentAndRecordsTheFormat)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     struct Case
     {
         int colorType;
@@ -157,7 +157,7 @@ TEST(Image, LoadRestoresUnpackAlignmentAndRecordsTheFormat)
 
 TEST(Image, FailedLoadsLeaveNoTexture)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     Image image;
     bool ok = true;
     std::string out = CaptureStdout([&] { ok = image.LoadFile("/nonexistent/zarn/face.png", Linear); });
@@ -185,7 +185,7 @@ TEST(Image, FailedLoadsLeaveNoTexture)
 
 TEST(Image, LoadersHandOverReadyObjects)
 {
-    zarn_test::EnsureGLContext();
+    gfx_test::Context();
     std::string path = zarn_test::FixturePath("pngsuite/extra/rgba-1024x1024.png");
     CaptureStdout([&] {
         Image* image = LoadImage(path, Linear);
