@@ -30,6 +30,7 @@ public:
     short ch = 0;
     vec2* tList = nullptr;  // four corners per glyph; from AllocateAlignedMemory
     char firstIndex = 0;
+    int glyphCount = 0;     // glyphs of the current binding
     int glyphCapacity = 0;  // glyphs the table has room for
 
     Font() = default;
@@ -83,6 +84,14 @@ public:
     void CreateTextureCoordList(short rows, short columns, short sheetWidth, short sheetHeight);
     void CreateTextureCoordList(short rows, short columns, short sheetWidth, short sheetHeight,
                                 const char* characters);
+
+private:
+    bool ReserveGlyphs(int glyphs);
+    void SetGlyphCell(int glyph, int column, int row, short sheetWidth, short sheetHeight);
+    void WalkCharacterList(short rows, short columns, short sheetWidth, short sheetHeight, const char* characters,
+                           int length);
+    // The glyph's four corners, or null when the code has no glyph.
+    const vec2* GlyphCorners(int code) const;
 };
 
 } // namespace zarn

@@ -41,6 +41,12 @@ public:
     bool Button(const char* label);
     // Flips the value when clicked; the check box shows the value on entry.
     bool Toggle(const char* label, bool& value);
+
+private:
+    float RowHeight() const;
+    bool UnderPointer(float rowH) const;
+    void RowBackground(bool hot, float rowH);
+    void PrintLabel(float left, float rowH, const char* label);
 };
 
 void DrawBox(short x0, short y0, short x1, short y1, u32 color);
