@@ -16,10 +16,8 @@ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZ
 zarn_start_xvfb
 trap zarn_stop_xvfb EXIT
 
+# The sanitizer options come with each test (tests/CMakeLists.txt).
 export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
 echo "== tests (normal build)"
