@@ -28,6 +28,10 @@ const int kLoadFailedLine = 18;
 const int kNullNodeLine = 47;
 const int kNullSceneLine = 48;
 
+// A file can chain nodes as deep as its size allows; every walk over the
+// tree recurses, so subtrees below this depth are left out.
+const short kMaxNodeDepth = 1000;
+
 void Indent(short depth)
 {
     for (short i = 0; i < depth; ++i)
@@ -363,7 +367,12 @@ bool FBXFile::LoadNode(Scene* target, ufbx_node* node, short depth)
             Indent(depth);
             printf("%zu children\n", node->children.count);
         }
-        for (size_t c = 0; c < node->children.count; ++c)
+        if (depth >= kMaxNodeDepth)
+        {
+            printf("Skipped the children of %s: nodes nested more than %d deep\n", Text(node->name),
+                   (int)kMaxNodeDepth);
+        }
+        for (size_t c = 0; c < node->children.count && depth < kMaxNodeDepth; ++c)
         {
             target->SetActiveParentNode(result);
             LoadNode(target, node->children.data[c], (short)(depth + 1));
