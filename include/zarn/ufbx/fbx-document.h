@@ -1,0 +1,103 @@
+// The raw FBX document: a tree of named records, each with a list of typed
+// values, as read from the binary or the ASCII form. Strings and array bytes
+// point into the loaded file; nothing is decoded until asked for.
+// Depends on the C++ standard library only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarn
+{
+namespace fbx
+{
+
+// First failure of a load; descriptions are static texts.
+struct LoadError
+{
+    const char* description = nullptr;
+    int type = 1;
+    std::string info;
+
+    bool Failed() const { return description != nullptr; }
+    // Keeps the first reason: later ones are consequences.
+    bool Fail(const char* what, int errorType = 1)
+    {
+        if (!description)
+        {
+            description = what;
+            type = errorType;
+        }
+        return false;
+    }
+};
+
+enum class ValueType : uint8_t
+{
+    Integer,      // binary Y C I L, ASCII integers and bare words' absence
+    Float,        // binary F D, ASCII reals
+    String,       // binary S, ASCII "..." and bare words
+    Raw,          // binary R
+    BinaryArray,  // binary f d l i b c
+    TextArray,    // ASCII list of numbers kept as text
+};
+
+struct Value
+{
+    ValueType type = ValueType::Integer;
+    char code = 0;          // binary type code of arrays ('f', 'd', 'l', 'i', 'b', 'c')
+    uint32_t encoding = 0;  // binary arrays: 0 raw, 1 zlib
+    uint32_t count = 0;     // arrays: element count
+    int64_t i = 0;          // numbers: both views
+    double d = 0.0;
+    const char* data = nullptr;  // strings, raw bytes, array bytes or text
+    size_t size = 0;
+};
+
+struct Record
+{
+    std::string_view name;
+    uint32_t firstValue = 0;
+    uint32_t numValues = 0;
+    int32_t firstChild = -1;
+    int32_t nextSibling = -1;
+};
+
+struct Document
+{
+    bool ascii = false;
+    uint32_t version = 0;
+    uint32_t declaredVersion = 0;  // ASCII: from the "; FBX x.y.z" line, 0 if none
+    size_t fileSize = 0;
+    std::vector<Record> records;  // records[0] is the unnamed top level
+    std::vector<Value> values;
+
+    const Record& Top() const { return records[0]; }
+    const Record* Child(const Record& parent, std::string_view name) const;
+    const Record* Next(const Record& sibling, std::string_view name) const;
+    const Record* First(const Record& parent) const;
+    const Record* Sibling(const Record& r) const;
+    const Value* ValueAt(const Record& r, uint32_t index) const;
+
+    // Scalar reads with a fallback when the value is missing or of another kind.
+    int64_t Int(const Record& r, uint32_t index, int64_t fallback = 0) const;
+    double Real(const Record& r, uint32_t index, double fallback = 0.0) const;
+    std::string_view String(const Record& r, uint32_t index) const;
+    // A child's first value.
+    int64_t ChildInt(const Record& parent, std::string_view name, int64_t fallback) const;
+    std::string_view ChildString(const Record& parent, std::string_view name) const;
+};
+
+// Upper bound of the records/values one file may hold: a fixed multiple of
+// its size keeps memory bounded whatever the size fields say.
+constexpr int kMaxRecordDepth = 64;
+
+bool IsBinaryFbx(const char* data, size_t size);
+bool ParseBinary(const char* data, size_t size, Document& doc, LoadError& error);
+bool ParseAscii(const char* data, size_t size, Document& doc, LoadError& error);
+
+} // namespace fbx
+} // namespace zarn

@@ -1,0 +1,592 @@
+// The FBX loading layer against the reference dumps beside each fixture,
+// broken and damaged input, cycles, and freeing.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "ufbx/ufbx.h"
+
+using nlohmann::json;
+
+namespace
+{
+
+struct SceneDeleter
+{
+    void operator()(ufbx_scene* s) const { ufbx_free_scene(s); }
+};
+using ScenePtr = std::unique_ptr<ufbx_scene, SceneDeleter>;
+
+ufbx_load_opts ImporterOptions()
+{
+    ufbx_load_opts opts;
+    std::memset(&opts, 0, sizeof(opts));
+    opts.target_axes = ufbx_axes_right_handed_y_up;
+    opts.target_unit_meters = 1.0;
+    return opts;
+}
+
+ScenePtr LoadPath(const std::string& path, ufbx_error& error)
+{
+    ufbx_load_opts opts = ImporterOptions();
+    return ScenePtr(ufbx_load_file(path.c_str(), &opts, &error));
+}
+
+ScenePtr LoadBytes(const std::string& bytes, ufbx_error& error)
+{
+    ufbx_load_opts opts = ImporterOptions();
+    return ScenePtr(ufbx_load_memory(bytes.data(), bytes.size(), &opts, &error));
+}
+
+std::vector<std::string> FixtureNames()
+{
+    std::vector<std::string> names;
+    std::string dir = zarn_test::FixturePath("fbx");
+    if (DIR* d = opendir(dir.c_str()))
+    {
+        while (dirent* e = readdir(d))
+        {
+            std::string n = e->d_name;
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".fbx")
+                names.push_back(n.substr(0, n.size() - 4));
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+json ReadJson(const std::string& path)
+{
+    std::ifstream in(path);
+    return json::parse(in);
+}
+
+double Number(const json& j)
+{
+    if (j.is_string())
+    {
+        std::string s = j.get<std::string>();
+        if (s == "NaN") return NAN;
+        if (s == "Infinity") return INFINITY;
+        if (s == "-Infinity") return -INFINITY;
+    }
+    return j.get<double>();
+}
+
+bool Close(double ours, double theirs, double scale = 1.0)
+{
+    if (std::isnan(ours) || std::isnan(theirs))
+        return std::isnan(ours) && std::isnan(theirs);
+    double m = std::max({1.0, std::fabs(ours), std::fabs(theirs)});
+    return std::fabs(ours - theirs) <= 1e-5 * m * scale;
+}
+
+// Collects every difference between a loaded scene and its dump.
+struct Comparer
+{
+    std::vector<std::string> diffs;
+    std::map<uint32_t, uint64_t> ourIdToTheirs;
+    std::map<uint64_t, uint32_t> theirIdToOurs;
+
+    void Diff(const std::string& path, const std::string& what)
+    {
+        if (diffs.size() < 40)
+            diffs.push_back(path + ": " + what);
+        else if (diffs.size() == 40)
+            diffs.push_back("...");
+    }
+
+    std::string Str(double v)
+    {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9g", v);
+        return buf;
+    }
+
+    void Real(const std::string& path, double ours, const json& theirs, double scale = 1.0)
+    {
+        double t = Number(theirs);
+        if (!Close(ours, t, scale))
+            Diff(path, "ours " + Str(ours) + " reference " + Str(t));
+    }
+
+    template <size_t N> void Reals(const std::string& path, const double* ours, const json& theirs)
+    {
+        for (size_t i = 0; i < N; i++)
+            Real(path + "[" + std::to_string(i) + "]", ours[i], theirs[i]);
+    }
+
+    void Name(const std::string& path, ufbx_string ours, const json& theirs)
+    {
+        std::string t = theirs.get<std::string>();
+        if (std::string(ours.data, ours.length) != t || std::strlen(ours.data) != ours.length)
+            Diff(path, "name '" + std::string(ours.data, ours.length) + "' reference '" + t + "'");
+    }
+
+    void Exact(const std::string& path, int64_t ours, const json& theirs)
+    {
+        if (ours != theirs.get<int64_t>())
+            Diff(path, "ours " + std::to_string(ours) + " reference " + theirs.dump());
+    }
+
+    void ElementId(const std::string& path, uint32_t ours, uint64_t theirs)
+    {
+        auto a = ourIdToTheirs.emplace(ours, theirs);
+        auto b = theirIdToOurs.emplace(theirs, ours);
+        if (a.first->second != theirs || b.first->second != ours)
+            Diff(path, "element_id sharing differs from the reference");
+    }
+
+    void Attribute(const std::string& path, const ufbx_vertex_vec3& ours, const json& theirs, size_t corners)
+    {
+        if (theirs.is_null())
+        {
+            if (ours.exists)
+                Diff(path, "exists but the reference has none");
+            return;
+        }
+        if (!ours.exists)
+            return Diff(path, "missing");
+        for (size_t i = 0; i < corners; i++)
+            Reals<3>(path + "[" + std::to_string(i) + "]", ours[i].v, theirs[i]);
+    }
+
+    void Attribute(const std::string& path, const ufbx_vertex_vec2& ours, const json& theirs, size_t corners)
+    {
+        if (theirs.is_null())
+        {
+            if (ours.exists)
+                Diff(path, "exists but the reference has none");
+            return;
+        }
+        if (!ours.exists)
+            return Diff(path, "missing");
+        for (size_t i = 0; i < corners; i++)
+            Reals<2>(path + "[" + std::to_string(i) + "]", ours[i].v, theirs[i]);
+    }
+
+    template <typename Attr, size_t N> void Stats(const std::string& path, const Attr& ours, const json& theirs, size_t corners)
+    {
+        if (theirs.is_null())
+        {
+            if (ours.exists)
+                Diff(path, "exists but the reference has none");
+            return;
+        }
+        if (!ours.exists)
+            return Diff(path, "missing");
+        double sum[N] = {}, lo[N], hi[N];
+        for (size_t k = 0; k < N; k++)
+        {
+            lo[k] = INFINITY;
+            hi[k] = -INFINITY;
+        }
+        for (size_t i = 0; i < corners; i++)
+        {
+            for (size_t k = 0; k < N; k++)
+            {
+                double v = ours[i].v[k];
+                sum[k] += v;
+                lo[k] = std::min(lo[k], v);
+                hi[k] = std::max(hi[k], v);
+            }
+        }
+        Reals<N>(path + ".min", lo, theirs["min"]);
+        Reals<N>(path + ".max", hi, theirs["max"]);
+        for (size_t k = 0; k < N; k++)
+        {
+            double range = std::max({1.0, std::fabs(Number(theirs["min"][k])), std::fabs(Number(theirs["max"][k]))});
+            double t = Number(theirs["sum"][k]);
+            if (std::fabs(sum[k] - t) > 1e-5 * (double)corners * range)
+                Diff(path + ".sum[" + std::to_string(k) + "]", "ours " + Str(sum[k]) + " reference " + Str(t));
+        }
+    }
+
+    void Mesh(const std::string& path, const ufbx_mesh* m, const json& j)
+    {
+        Name(path + ".name", m->name, j["name"]);
+        ElementId(path, m->element_id, j["element_id"].get<uint64_t>());
+        Exact(path + ".num_triangles", m->num_triangles, j["num_triangles"]);
+        Exact(path + ".num_faces", m->num_faces, j["num_faces"]);
+        Exact(path + ".num_indices", m->num_indices, j["num_indices"]);
+        const json& faces = j["faces"];
+        if (faces.size() != m->faces.count)
+            Diff(path + ".faces", "count differs");
+        else
+        {
+            for (size_t i = 0; i < m->faces.count; i++)
+            {
+                if (m->faces.data[i].index_begin != faces[i][0].get<uint32_t>()
+                    || m->faces.data[i].num_indices != faces[i][1].get<uint32_t>())
+                {
+                    Diff(path + ".faces[" + std::to_string(i) + "]", "differs");
+                    break;
+                }
+            }
+        }
+        if (m->vertex_normal.exists != j["normals"]["exists"].get<bool>()
+            || m->vertex_normal.values.count != j["normals"]["count"].get<size_t>())
+            Diff(path + ".normals", "exists/count " + std::to_string(m->vertex_normal.exists) + "/"
+                + std::to_string(m->vertex_normal.values.count) + " reference " + j["normals"].dump());
+        if (m->vertex_uv.exists != j["uvs"]["exists"].get<bool>()
+            || m->vertex_uv.values.count != j["uvs"]["count"].get<size_t>())
+            Diff(path + ".uvs", "exists/count " + std::to_string(m->vertex_uv.exists) + "/"
+                + std::to_string(m->vertex_uv.values.count) + " reference " + j["uvs"].dump());
+        if (m->num_indices != j["num_indices"].get<size_t>())
+            return;
+        if (j.contains("positions"))
+        {
+            Attribute(path + ".positions", m->vertex_position, j["positions"], m->num_indices);
+            Attribute(path + ".normals_per_corner", m->vertex_normal, j["normals_per_corner"], m->num_indices);
+            Attribute(path + ".uvs_per_corner", m->vertex_uv, j["uvs_per_corner"], m->num_indices);
+        }
+        if (j.contains("stats"))
+        {
+            const json& st = j["stats"];
+            Stats<ufbx_vertex_vec3, 3>(path + ".stats.positions", m->vertex_position, st["positions"], m->num_indices);
+            Stats<ufbx_vertex_vec3, 3>(path + ".stats.normals", m->vertex_normal, st["normals"], m->num_indices);
+            Stats<ufbx_vertex_vec2, 2>(path + ".stats.uvs", m->vertex_uv, st["uvs"], m->num_indices);
+        }
+    }
+
+    void Node(const std::string& parentPath, const ufbx_node* n, const json& j)
+    {
+        std::string path = parentPath + "/" + j["name"].get<std::string>();
+        Name(path + ".name", n->name, j["name"]);
+        if (n->is_root != j["is_root"].get<bool>())
+            Diff(path, "is_root differs");
+        Reals<3>(path + ".translation", n->local_transform.translation.v, j["translation"]);
+        Reals<3>(path + ".euler_rotation", n->euler_rotation.v, j["euler_rotation"]);
+        // Not read by the importer, but they pin down the rotation algebra
+        // behind `translation`.
+        Reals<3>(path + ".scale", n->local_transform.scale.v, j["scale"]);
+        Reals<4>(path + ".rotation_quat", n->local_transform.rotation.v, j["rotation_quat"]);
+        Exact(path + ".rotation_order", n->rotation_order, j["rotation_order"]);
+        if (n->has_geometry_transform != j["has_geometry_transform"].get<bool>())
+            Diff(path + ".has_geometry_transform", "differs");
+        std::string attr = n->mesh ? "mesh" : n->light ? "light" : n->camera ? "camera" : n->bone ? "bone" : "";
+        std::string theirAttr = j["attr"].is_null() ? "" : j["attr"].get<std::string>();
+        if (attr != theirAttr)
+            Diff(path + ".attr", "ours '" + attr + "' reference '" + theirAttr + "'");
+        const json& mats = j["materials"];
+        if (mats.size() != n->materials.count)
+            Diff(path + ".materials", "count " + std::to_string(n->materials.count) + " reference " + mats.dump());
+        else
+        {
+            for (size_t i = 0; i < mats.size(); i++)
+                Name(path + ".materials[" + std::to_string(i) + "]", n->materials.data[i]->name, mats[i]);
+        }
+        if (attr == theirAttr)
+        {
+            if (attr == "mesh")
+                Mesh(path + ".mesh", n->mesh, j["mesh"]);
+            else if (attr == "light")
+            {
+                const json& l = j["light"];
+                Name(path + ".light.name", n->light->name, l["name"]);
+                Reals<3>(path + ".light.color", n->light->color.v, l["color"]);
+                Real(path + ".light.intensity", n->light->intensity, l["intensity"]);
+                Exact(path + ".light.type", n->light->type, l["type"]);
+                Exact(path + ".light.decay", n->light->decay, l["decay"]);
+                Real(path + ".light.outer_angle", n->light->outer_angle, l["outer_angle"]);
+            }
+            else if (attr == "camera")
+                Name(path + ".camera.name", n->camera->name, j["camera"]["name"]);
+            else if (attr == "bone")
+            {
+                const json& b = j["bone"];
+                Name(path + ".bone.name", n->bone->name, b["name"]);
+                Real(path + ".bone.radius", n->bone->radius, b["radius"]);
+                Real(path + ".bone.relative_length", n->bone->relative_length, b["relative_length"]);
+            }
+        }
+        const json& children = j["children"];
+        if (children.size() != n->children.count)
+        {
+            Diff(path + ".children", "count " + std::to_string(n->children.count) + " reference "
+                + std::to_string(children.size()));
+            return;
+        }
+        for (size_t i = 0; i < children.size(); i++)
+            Node(path, n->children.data[i], children[i]);
+    }
+};
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += "  " + l + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(UfbxFixtures, EveryFixtureMatchesItsReferenceDump)
+{
+    std::vector<std::string> names = FixtureNames();
+    ASSERT_GE(names.size(), 30u) << "FBX fixtures missing under " << zarn_test::FixturePath("fbx");
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        json ref = ReadJson(zarn_test::FixturePath("fbx/" + name + ".json"));
+        ufbx_error error;
+        ScenePtr scene = LoadPath(zarn_test::FixturePath("fbx/" + name + ".fbx"), error);
+        if (!ref["ok"].get<bool>())
+        {
+            EXPECT_EQ(nullptr, scene.get()) << "should fail like the reference: " << ref["error"];
+            EXPECT_NE(nullptr, error.description.data);
+            EXPECT_GT(std::strlen(error.description.data), 0u);
+            continue;
+        }
+        EXPECT_NE(nullptr, scene.get()) << "failed: " << error.description.data;
+        if (!scene)
+            continue;
+        ASSERT_NE(nullptr, scene->root_node);
+        EXPECT_STREQ("", scene->root_node->name.data);
+        EXPECT_TRUE(scene->root_node->is_root);
+        Comparer cmp;
+        cmp.Node("", scene->root_node, ref["root"]);
+        EXPECT_TRUE(cmp.diffs.empty()) << name << " differs from its dump:\n" << Join(cmp.diffs);
+    }
+}
+
+// The whole axis and unit conversion sits in the root's transform.
+TEST(UfbxFixtures, RootCarriesTheAxisAndUnitConversion)
+{
+    for (const std::string& name : FixtureNames())
+    {
+        json ref = ReadJson(zarn_test::FixturePath("fbx/" + name + ".json"));
+        if (!ref["ok"].get<bool>())
+            continue;
+        SCOPED_TRACE(name);
+        ufbx_error error;
+        ScenePtr scene = LoadPath(zarn_test::FixturePath("fbx/" + name + ".fbx"), error);
+        ASSERT_NE(nullptr, scene.get());
+        Comparer cmp;
+        const ufbx_transform& t = scene->root_node->local_transform;
+        cmp.Reals<3>("root.scale", t.scale.v, ref["root"]["scale"]);
+        cmp.Reals<4>("root.rotation", t.rotation.v, ref["root"]["rotation_quat"]);
+        cmp.Reals<3>("root.translation", t.translation.v, ref["root"]["translation"]);
+        EXPECT_TRUE(cmp.diffs.empty()) << Join(cmp.diffs);
+    }
+}
+
+TEST(UfbxFixtures, MetadataMatchesTheReference)
+{
+    for (const std::string& name : FixtureNames())
+    {
+        json ref = ReadJson(zarn_test::FixturePath("fbx/" + name + ".json"));
+        if (!ref["ok"].get<bool>())
+            continue;
+        SCOPED_TRACE(name);
+        ufbx_error error;
+        ScenePtr scene = LoadPath(zarn_test::FixturePath("fbx/" + name + ".fbx"), error);
+        ASSERT_NE(nullptr, scene.get());
+        EXPECT_EQ(ref["version"].get<uint32_t>(), scene->metadata.version);
+        EXPECT_EQ(ref["ascii"].get<bool>(), scene->metadata.ascii);
+        EXPECT_EQ(ref["exporter_kind"].get<int>(), (int)scene->metadata.exporter);
+        const json& st = ref["settings"];
+        EXPECT_NEAR(st["unit_meters"].get<double>(), scene->settings.unit_meters, 1e-9);
+        EXPECT_EQ(st["axes"][0].get<int>(), (int)scene->settings.axes.right);
+        EXPECT_EQ(st["axes"][1].get<int>(), (int)scene->settings.axes.up);
+        EXPECT_EQ(st["axes"][2].get<int>(), (int)scene->settings.axes.front);
+    }
+}
+
+TEST(UfbxErrors, MissingFileAndNullArguments)
+{
+    ufbx_error error;
+    EXPECT_EQ(nullptr, LoadPath("/nonexistent/dir/file.fbx", error).get());
+    EXPECT_STREQ("File not found", error.description.data);
+    EXPECT_EQ(nullptr, ufbx_load_file("/nonexistent.fbx", nullptr, nullptr));
+    ufbx_free_scene(nullptr);
+    // Null options mean defaults: no conversion on the root.
+    std::string path = zarn_test::FixturePath("fbx/max7700_bin_instanced_material.fbx");
+    ScenePtr scene(ufbx_load_file(path.c_str(), nullptr, &error));
+    ASSERT_NE(nullptr, scene.get());
+    EXPECT_EQ(1.0, scene->root_node->local_transform.scale.x);
+    EXPECT_EQ(1.0, scene->root_node->local_transform.rotation.w);
+}
+
+namespace
+{
+
+// Loads damaged bytes: either a scene whose every corner reads in bounds, or
+// a failure with a reason. Walks the scene so the sanitizer build sees any
+// bad pointer.
+void ExpectSafeLoad(const std::string& bytes, const std::string& what)
+{
+    ufbx_error error;
+    ScenePtr scene = LoadBytes(bytes, error);
+    if (!scene)
+    {
+        ASSERT_NE(nullptr, error.description.data) << what;
+        ASSERT_GT(std::strlen(error.description.data), 0u) << what;
+        return;
+    }
+    ASSERT_NE(nullptr, scene->root_node) << what;
+    for (size_t i = 0; i < scene->meshes.count; i++)
+    {
+        const ufbx_mesh* m = scene->meshes.data[i];
+        size_t corners = 0;
+        for (size_t f = 0; f < m->faces.count; f++)
+        {
+            ASSERT_EQ(corners, m->faces.data[f].index_begin) << what;
+            corners += m->faces.data[f].num_indices;
+        }
+        ASSERT_EQ(corners, m->num_indices) << what;
+        double sum = 0;
+        for (size_t c = 0; c < m->num_indices; c++)
+        {
+            if (m->vertex_position.exists) sum += m->vertex_position[c].x;
+            if (m->vertex_normal.exists) sum += m->vertex_normal[c].y;
+            if (m->vertex_uv.exists) sum += m->vertex_uv[c].x;
+        }
+        (void)sum;
+    }
+    for (size_t i = 0; i < scene->nodes.count; i++)
+    {
+        const ufbx_node* n = scene->nodes.data[i];
+        ASSERT_EQ(std::strlen(n->name.data), n->name.length) << what;
+        for (size_t c = 0; c < n->children.count; c++)
+            ASSERT_EQ(n, n->children.data[c]->parent) << what;
+        for (size_t k = 0; k < n->materials.count; k++)
+            ASSERT_NE(nullptr, n->materials.data[k]->name.data) << what;
+    }
+}
+
+std::vector<std::string> LoadableFixtures()
+{
+    std::vector<std::string> out;
+    for (const std::string& name : FixtureNames())
+    {
+        if (name.rfind("broken_", 0) != 0)
+            out.push_back(name);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(UfbxDamage, TruncationAtManyLengthsNeverCrashes)
+{
+    for (const std::string& name : LoadableFixtures())
+    {
+        std::string bytes = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
+        // Every length near the start and end, then evenly spread cuts.
+        std::set<size_t> lengths;
+        for (size_t n = 0; n < 64 && n < bytes.size(); n++)
+        {
+            lengths.insert(n);
+            lengths.insert(bytes.size() - 1 - n);
+        }
+        for (size_t k = 1; k < 97; k++)
+            lengths.insert(bytes.size() * k / 97);
+        for (size_t n : lengths)
+            ExpectSafeLoad(bytes.substr(0, n), name + " cut at " + std::to_string(n));
+    }
+}
+
+TEST(UfbxDamage, FlippedBytesNeverCrash)
+{
+    for (const std::string& name : LoadableFixtures())
+    {
+        std::string original = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
+        uint32_t seed = 12345;
+        for (int trial = 0; trial < 120; trial++)
+        {
+            std::string bytes = original;
+            // A handful of bytes set to values that break sizes and syntax.
+            static const unsigned char kValues[] = {0x00, 0xFF, 0x7F, 0x80, '{', '}', '"', ',', ':', '-'};
+            for (int k = 0; k < 1 + trial % 4; k++)
+            {
+                seed = seed * 1103515245u + 12345u;
+                size_t at = (seed >> 8) % bytes.size();
+                seed = seed * 1103515245u + 12345u;
+                bytes[at] = (char)kValues[(seed >> 8) % sizeof(kValues)];
+            }
+            ExpectSafeLoad(bytes, name + " trial " + std::to_string(trial));
+        }
+    }
+}
+
+namespace
+{
+
+const char kCyclicAscii[] = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+Objects:  {
+	Model: 1, "Model::A", "Null" {
+	}
+	Model: 2, "Model::B", "Null" {
+	}
+	Model: 3, "Model::C", "Null" {
+	}
+}
+Connections:  {
+	C: "OO",1,2
+	C: "OO",2,3
+	C: "OO",3,1
+}
+)";
+
+} // namespace
+
+TEST(UfbxErrors, CyclicHierarchyFails)
+{
+    ufbx_error error;
+    EXPECT_EQ(nullptr, LoadBytes(kCyclicAscii, error).get());
+    EXPECT_STREQ("Cyclic node hierarchy", error.description.data);
+
+    // A node parented to itself is a cycle too; breaking the loop loads.
+    std::string self = kCyclicAscii;
+    self.replace(self.find("C: \"OO\",3,1"), 11, "C: \"OO\",3,3");
+    EXPECT_EQ(nullptr, LoadBytes(self, error).get());
+    EXPECT_STREQ("Cyclic node hierarchy", error.description.data);
+
+    std::string chain = kCyclicAscii;
+    chain.replace(chain.find("C: \"OO\",3,1"), 11, "C: \"OO\",3,0");
+    ScenePtr scene = LoadBytes(chain, error);
+    ASSERT_NE(nullptr, scene.get()) << error.description.data;
+    ASSERT_EQ(1u, scene->root_node->children.count);
+    const ufbx_node* c = scene->root_node->children.data[0];
+    EXPECT_STREQ("C", c->name.data);
+    ASSERT_EQ(1u, c->children.count);
+    EXPECT_STREQ("B", c->children.data[0]->name.data);
+}
+
+// Size fields that claim more than the file holds fail before allocating.
+TEST(UfbxErrors, OversizedArrayClaimsFailWithoutAllocating)
+{
+    std::string bytes = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/maya7100_bin_cube.fbx"));
+    size_t at = bytes.find("Vertices");
+    ASSERT_NE(std::string::npos, at);
+    // Record name, then the 'd' array header: count, encoding, stored size.
+    size_t header = at + 8 + 1;
+    ASSERT_EQ('d', bytes[header - 1]);
+    for (uint32_t encoding : {0u, 1u})
+    {
+        std::string damaged = bytes;
+        uint32_t count = 0x7FFFFFFF;
+        std::memcpy(&damaged[header], &count, 4);
+        std::memcpy(&damaged[header + 4], &encoding, 4);
+        ufbx_error error;
+        EXPECT_EQ(nullptr, LoadBytes(damaged, error).get()) << encoding;
+        EXPECT_GT(std::strlen(error.description.data), 0u);
+    }
+}
