@@ -76,12 +76,13 @@ bool Near(double expected, float actual)
     return std::fabs(expected - (double)actual) <= 1e-5 * std::max(1.0, std::fabs(expected));
 }
 
-#define EXPECT_VEC3(x, y, z, v)                                                                                \
+#define EXPECT_VEC3(ex, ey, ez, v)                                                                             \
     do                                                                                                         \
     {                                                                                                          \
-        EXPECT_TRUE(Near((x), (v).x) && Near((y), (v).y) && Near((z), (v).z))                                  \
-            << "expected (" << (x) << ", " << (y) << ", " << (z) << ") got (" << (v).x << ", " << (v).y << ", " \
-            << (v).z << ")";                                                                                   \
+        const vec3 got_ = (v);                                                                                 \
+        EXPECT_TRUE(Near((ex), got_.x) && Near((ey), got_.y) && Near((ez), got_.z))                            \
+            << "expected (" << (ex) << ", " << (ey) << ", " << (ez) << ") got (" << got_.x << ", " << got_.y   \
+            << ", " << got_.z << ")";                                                                          \
     } while (0)
 
 // The meshes drawn for a node: its own and those of the part children that
@@ -241,14 +242,6 @@ void CompareNode(const ufbx_node* source, const Node* node, Comparison& seen, co
     }
     for (size_t c = 0; c < source->children.count; ++c)
         CompareNode(source->children.data[c], node->children[c], seen, here);
-}
-
-Node* Child(Node* node, const std::string& name)
-{
-    for (Node* child : node->children)
-        if (child->name == name)
-            return child;
-    return nullptr;
 }
 
 size_t CountOf(const std::string& text, const std::string& part)
