@@ -6,6 +6,7 @@
 // the pixels a loaded model draws.
 #include <GL/gl.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -533,6 +534,34 @@ TEST(FbxImport, DebugLog)
                   "Mesh has 12 triangles\nAllocated 1224 bytes for the mesh\nLoaded mesh\n" +
                   "\tMaterial: lambert1\n",
               cube.log);
+}
+
+// A file may chain nodes as deep as its size allows; every walk over the
+// scene recurses, so the importer stops a thousand levels down.
+TEST(FbxImport, DeepChainsAreCut)
+{
+    std::string text = "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                       "\tFBXVersion: 7400\n}\nObjects:  {\n";
+    const int count = 1500;
+    for (int i = 0; i < count; ++i)
+        text += "\tModel: " + std::to_string(1000 + i) + ", \"Model::n" + std::to_string(i) + "\", \"Null\" {\n\t}\n";
+    text += "}\nConnections:  {\n\tC: \"OO\",1000,0\n";
+    for (int i = 1; i < count; ++i)
+        text += "\tC: \"OO\"," + std::to_string(1000 + i) + "," + std::to_string(999 + i) + "\n";
+    text += "}\n";
+    std::string folder = zarn_test::MakeTempDir();
+    std::string path = folder + "/chain.fbx";
+    zarn_test::WriteFileBytes(path, text);
+
+    Imported chain;
+    Import(path, false, chain);
+    ASSERT_NE(nullptr, chain.scene);
+    EXPECT_EQ("n999", chain.scene->GetNodeByIndex(1000)->name);
+    EXPECT_TRUE(chain.scene->GetNodeByIndex(1000)->children.empty());
+    EXPECT_EQ(nullptr, chain.scene->GetNodeByIndex(1001));
+    EXPECT_NE(std::string::npos, chain.log.find("Skipped the children of n999: nodes nested more than 1000 deep\n"));
+    remove(path.c_str());
+    rmdir(folder.c_str());
 }
 
 namespace
