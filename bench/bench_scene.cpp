@@ -61,43 +61,65 @@ std::string FixtureFolder()
     return std::string(ZARN_FIXTURES_DIR) + "/fbx/";
 }
 
+double Median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// The two loads alternate which goes first, and medians are compared, so
+// neither warm caches nor other work on the machine favour one side.
 void BM_ImportVsLayer(benchmark::State& state, std::string path)
 {
     ufbx_load_opts opts = {};
     opts.target_axes = ufbx_axes_right_handed_y_up;
     opts.target_unit_meters = 1.0;
-    double layerSeconds = 0;
-    double importSeconds = 0;
+    std::vector<double> layerTimes;
+    std::vector<double> importTimes;
     QuietStdout quiet;
+    bool layerFirst = true;
     for (auto _ : state)
     {
-        Clock::time_point start = Clock::now();
-        ufbx_scene* layer = ufbx_load_file(path.c_str(), &opts, nullptr);
-        ufbx_free_scene(layer);
-        double layerTime = Seconds(start);
-
-        start = Clock::now();
-        FBXFile file;
-        Scene* scene = file.LoadFile(path, false);
-        file.DeleteData();
-        delete scene;
-        double importTime = Seconds(start);
-
-        if (layer == nullptr || scene == nullptr)
+        double layerTime = 0;
+        double importTime = 0;
+        bool loaded = true;
+        for (int step = 0; step < 2; ++step)
+        {
+            Clock::time_point start = Clock::now();
+            if ((step == 0) == layerFirst)
+            {
+                ufbx_scene* layer = ufbx_load_file(path.c_str(), &opts, nullptr);
+                loaded = loaded && layer != nullptr;
+                ufbx_free_scene(layer);
+                layerTime = Seconds(start);
+            }
+            else
+            {
+                FBXFile file;
+                Scene* scene = file.LoadFile(path, false);
+                loaded = loaded && scene != nullptr;
+                file.DeleteData();
+                delete scene;
+                importTime = Seconds(start);
+            }
+        }
+        layerFirst = !layerFirst;
+        if (!loaded)
         {
             state.SkipWithError("the file did not load");
             break;
         }
-        layerSeconds += layerTime;
-        importSeconds += importTime;
+        layerTimes.push_back(layerTime);
+        importTimes.push_back(importTime);
         state.SetIterationTime(importTime);
     }
-    if (state.iterations() > 0 && layerSeconds > 0)
+    if (!layerTimes.empty())
     {
-        double n = (double)state.iterations();
-        state.counters["layer_us"] = layerSeconds / n * 1e6;
-        state.counters["import_us"] = importSeconds / n * 1e6;
-        state.counters["conversion_pct"] = (importSeconds / layerSeconds - 1.0) * 100.0;
+        double layer = Median(layerTimes);
+        double import = Median(importTimes);
+        state.counters["layer_us"] = layer * 1e6;
+        state.counters["import_us"] = import * 1e6;
+        state.counters["conversion_pct"] = (import / layer - 1.0) * 100.0;
     }
 }
 
