@@ -642,6 +642,48 @@ TEST(Scene, DrawRestoresMatrixAndTextureState)
     glDeleteTextures(1, &texture);
 }
 
+// Deeper than the modelview stack holds (32 on this driver): the two
+// leaves below a chain of 40 steps of 0.1 still land where they belong.
+TEST(Scene, DrawsTreesDeeperThanTheMatrixStack)
+{
+    Scene scene;
+    Node* node = new Node();
+    scene.PushChildNode(node);
+    for (int i = 0; i < 40; ++i)
+    {
+        Node* next = new Node();
+        next->transform.position = vec3(0.1f, 0, 0);
+        scene.SetActiveParentNode(node);
+        scene.PushChildNode(next);
+        node = next;
+    }
+    Mesh* square = MakeSquare(0, 0, 0.25f);
+    scene.AddMesh(square);
+    Node* up = new Node("up", square, nullptr);
+    up->transform.position = vec3(0, 2, 0);
+    Node* down = new Node("down", square, nullptr);
+    down->transform.position = vec3(0, -2, 0);
+    scene.SetActiveParentNode(node);
+    scene.PushChildNode(up);
+    scene.PushChildNode(down);
+
+    Begin2DUnits();
+    glMatrixMode(GL_MODELVIEW);
+    scene.Draw();
+    EXPECT_EQ(GL_NO_ERROR, (int)glGetError());
+    Box upper = LitBox(0, 240, 640, 240);
+    Box lower = LitBox(0, 0, 640, 240);
+    // Centres at x = 4 units (480 px), y = +-2 units (240 +- 80 px).
+    EXPECT_NEAR(480.0f, (upper.minX + upper.maxX + 1) / 2.0f, 1.0f);
+    EXPECT_NEAR(320.0f, (upper.minY + upper.maxY + 1) / 2.0f, 1.0f);
+    EXPECT_NEAR(480.0f, (lower.minX + lower.maxX + 1) / 2.0f, 1.0f);
+    EXPECT_NEAR(160.0f, (lower.minY + lower.maxY + 1) / 2.0f, 1.0f);
+    GLfloat after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    EXPECT_EQ(0.0f, after[12]) << "the caller's matrix was not restored";
+    EXPECT_EQ(1.0f, after[0]);
+}
+
 TEST(Scene, DebugDrawLayout)
 {
     BeginScreenPixels();

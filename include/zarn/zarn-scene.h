@@ -73,6 +73,7 @@ private:
     Node* FindNodeByIndex(Node* from, short index, short& counter);
     bool CalculateModelMatrix(Node* node, Node* target, glm::mat4& matrix);
     bool CalculateWorldPosition(Node* node, Node* target, glm::mat4& matrix, vec3& out);
+    void DrawSubtree(Node* node, int freeStackSlots);
     void DebugDrawNode(Node* node, Font* font, short x, short& y, short depth, short& index, u32 flags);
 };
 

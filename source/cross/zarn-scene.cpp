@@ -264,10 +264,27 @@ void Scene::Draw()
 
 void Scene::DrawNode(Node* node)
 {
+    GLint depth = 0;
+    GLint maxDepth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &maxDepth);
+    DrawSubtree(node, maxDepth - depth);
+}
+
+// The modelview stack may hold as few as 32 matrices; below that depth a
+// node keeps its parent's matrix in memory instead, so deep trees still
+// draw every node in place.
+void Scene::DrawSubtree(Node* node, int freeStackSlots)
+{
     if (node == nullptr)
         return;
     const Transform& t = node->transform;
-    glPushMatrix();
+    bool onStack = freeStackSlots > 0;
+    GLfloat saved[16];
+    if (onStack)
+        glPushMatrix();
+    else
+        glGetFloatv(GL_MODELVIEW_MATRIX, saved);
     glTranslatef(t.position.x, t.position.y, t.position.z);
     glRotatef(t.rotationDegrees.x, 1.0f, 0.0f, 0.0f);
     glRotatef(t.rotationDegrees.y, 0.0f, 1.0f, 0.0f);
@@ -280,8 +297,11 @@ void Scene::DrawNode(Node* node)
         node->mesh->DrawElements();
     }
     for (Node* child : node->children)
-        DrawNode(child);
-    glPopMatrix();
+        DrawSubtree(child, freeStackSlots - 1);
+    if (onStack)
+        glPopMatrix();
+    else
+        glLoadMatrixf(saved);
 }
 
 void Scene::DebugDraw(Font* font, short x, short y, u32 flags)
