@@ -40,8 +40,8 @@ for t in "${targets[@]}"; do
   fi
   log="build-fuzz/$t.log"
   # Targets that may reach the assertion prompt answer "i" on standard input.
-  if yes i | ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "${seeds[@]}" > "$log" 2>&1; then
+  if ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "${seeds[@]}" > "$log" 2>&1 < <(yes i); then
     result="no finding"
   else
     result="FINDING (see $log and build-fuzz/findings/$t/)"

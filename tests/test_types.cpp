@@ -143,3 +143,25 @@ TEST(Controller, FrameBookkeeping)
     EXPECT_EQ(0.0f, c.nunchukJoystickDeadzone);
     EXPECT_EQ(0.0f, c.GetRoll());
 }
+
+#include <thread>
+#include <vector>
+
+#include "zarn-main.h"
+
+TEST(PlatformObject, OneObjectEvenWhenThreadsArriveTogether)
+{
+    std::vector<Platform*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &Platform::GetPlatform(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (Platform* p : seen)
+        EXPECT_EQ(seen[0], p);
+    // Before InitSystem: the logical screen, and no aspect ratio yet.
+    EXPECT_EQ(640, GetScreenWidth());
+    EXPECT_EQ(480, GetScreenHeight());
+    EXPECT_EQ(0.0f, GetAspectRatio());
+    EXPECT_EQ(&GetController(0), &GetController(3));
+}

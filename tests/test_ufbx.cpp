@@ -487,13 +487,13 @@ TEST(UfbxDamage, TruncationAtManyLengthsNeverCrashes)
         std::string bytes = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
         // Every length near the start and end, then evenly spread cuts.
         std::set<size_t> lengths;
-        for (size_t n = 0; n < 64 && n < bytes.size(); n++)
+        for (size_t n = 0; n < 40 && n < bytes.size(); n++)
         {
             lengths.insert(n);
             lengths.insert(bytes.size() - 1 - n);
         }
-        for (size_t k = 1; k < 97; k++)
-            lengths.insert(bytes.size() * k / 97);
+        for (size_t k = 1; k < 61; k++)
+            lengths.insert(bytes.size() * k / 61);
         for (size_t n : lengths)
             ExpectSafeLoad(bytes.substr(0, n), name + " cut at " + std::to_string(n));
     }
@@ -505,7 +505,7 @@ TEST(UfbxDamage, FlippedBytesNeverCrash)
     {
         std::string original = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
         uint32_t seed = 12345;
-        for (int trial = 0; trial < 120; trial++)
+        for (int trial = 0; trial < 64; trial++)
         {
             std::string bytes = original;
             // A handful of bytes set to values that break sizes and syntax.

@@ -19,6 +19,19 @@ const Record* PropertyList(const Document& doc, const Record* owner)
 
 } // namespace
 
+// Where a property record's values begin: after name, type, label and
+// flags in "P", after name, type and flags in the 6.x "Property".
+static bool ValueStart(const Record& r, uint32_t& first)
+{
+    if (r.name == "P")
+        first = 4;
+    else if (r.name == "Property")
+        first = 3;
+    else
+        return false;
+    return true;
+}
+
 void Templates::Build(const Document& doc)
 {
     const Record* definitions = doc.Child(doc.Top(), "Definitions");
@@ -30,52 +43,58 @@ void Templates::Build(const Document& doc)
         for (const Record* t = doc.Child(*type, "PropertyTemplate"); t; t = doc.Next(*t, "PropertyTemplate"))
         {
             const Record* list = PropertyList(doc, t);
-            if (list)
-                entries.push_back({kind, doc.String(*t, 0), list});
+            if (!list)
+                continue;
+            entries.push_back({kind, doc.String(*t, 0), PropertyIndex()});
+            PropertyIndex& index = entries.back().index;
+            for (const Record* p = doc.First(*list); p; p = doc.Sibling(*p))
+            {
+                uint32_t first = 0;
+                if (ValueStart(*p, first))
+                    index.byName[doc.String(*p, 0)] = {p, first};  // the last one wins
+            }
         }
     }
 }
 
-const Record* Templates::Find(std::string_view kind, std::string_view templateName) const
+const PropertyIndex* Templates::Find(std::string_view kind, std::string_view templateName) const
 {
     for (const Entry& e : entries)
     {
         if (e.kind == kind && (templateName.empty() || e.name == templateName))
-            return e.properties;
+            return &e.index;
     }
     return nullptr;
 }
 
-Properties::Properties(const Document& doc, const Record* object, const Record* templ)
+Properties::Properties(const Document& doc, const Record* object, const PropertyIndex* templ)
     : doc(doc), own(PropertyList(doc, object)), templ(templ)
 {
 }
 
-const Record* Properties::FindIn(const Record* list, std::string_view name, uint32_t& first) const
-{
-    if (!list)
-        return nullptr;
-    // A name given twice takes its last value.
-    const Record* found = nullptr;
-    for (const Record* r = doc.First(*list); r; r = doc.Sibling(*r))
-    {
-        if (doc.String(*r, 0) != name)
-            continue;
-        if (r->name == "P")
-            first = 4;
-        else if (r->name == "Property")
-            first = 3;
-        else
-            continue;
-        found = r;
-    }
-    return found;
-}
-
 const Record* Properties::Find(std::string_view name, uint32_t& first) const
 {
-    const Record* r = FindIn(own, name, first);
-    return r ? r : FindIn(templ, name, first);
+    // A name given twice takes its last value.
+    const Record* found = nullptr;
+    if (own)
+    {
+        for (const Record* r = doc.First(*own); r; r = doc.Sibling(*r))
+        {
+            uint32_t start = 0;
+            if (doc.String(*r, 0) == name && ValueStart(*r, start))
+            {
+                found = r;
+                first = start;
+            }
+        }
+    }
+    if (found || !templ)
+        return found;
+    auto it = templ->byName.find(name);
+    if (it == templ->byName.end())
+        return nullptr;
+    first = it->second.second;
+    return it->second.first;
 }
 
 bool Properties::Has(std::string_view name) const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fbx-document.h"
@@ -19,20 +20,27 @@ struct Vec3d
     double x, y, z;
 };
 
+// One template's properties by name, so a lookup costs the same however
+// many properties the template lists.
+struct PropertyIndex
+{
+    std::unordered_map<std::string_view, std::pair<const Record*, uint32_t>> byName;
+};
+
 class Templates
 {
 public:
     void Build(const Document& doc);
-    // The template record (its property list) for an object kind and its
-    // template class ("Model", "FbxNode"); null when the file has none.
-    const Record* Find(std::string_view kind, std::string_view templateName) const;
+    // The template for an object kind and its template class ("Model",
+    // "FbxNode"); null when the file has none.
+    const PropertyIndex* Find(std::string_view kind, std::string_view templateName) const;
 
 private:
     struct Entry
     {
         std::string_view kind;
         std::string_view name;
-        const Record* properties;
+        PropertyIndex index;
     };
     std::vector<Entry> entries;
 };
@@ -40,7 +48,7 @@ private:
 class Properties
 {
 public:
-    Properties(const Document& doc, const Record* object, const Record* templ);
+    Properties(const Document& doc, const Record* object, const PropertyIndex* templ);
 
     bool Has(std::string_view name) const;
     double Real(std::string_view name, double fallback) const;
@@ -50,11 +58,10 @@ public:
 private:
     // The property record and where its values begin.
     const Record* Find(std::string_view name, uint32_t& first) const;
-    const Record* FindIn(const Record* list, std::string_view name, uint32_t& first) const;
 
     const Document& doc;
     const Record* own;
-    const Record* templ;
+    const PropertyIndex* templ;
 };
 
 } // namespace fbx

@@ -215,23 +215,41 @@ struct Builder
 
     ufbx_node* NodeOf(size_t object) { return &s->nodeStore[slots[object] + 1]; }
 
-    const Record* TemplateFor(const Object& o)
+    // Looked up once: files may list many templates and many objects.
+    const PropertyIndex* nodeTemplate = nullptr;
+    const PropertyIndex* materialTemplate = nullptr;
+    const PropertyIndex* lightTemplate = nullptr;
+    const PropertyIndex* cameraTemplate = nullptr;
+    const PropertyIndex* boneTemplate = nullptr;
+    const PropertyIndex* meshTemplate = nullptr;
+
+    void FindTemplates()
+    {
+        nodeTemplate = templates.Find("Model", "FbxNode");
+        materialTemplate = templates.Find("Material", "");
+        lightTemplate = templates.Find("NodeAttribute", "FbxLight");
+        cameraTemplate = templates.Find("NodeAttribute", "FbxCamera");
+        boneTemplate = templates.Find("NodeAttribute", "FbxSkeleton");
+        meshTemplate = templates.Find("Geometry", "FbxMesh");
+    }
+
+    const PropertyIndex* TemplateFor(const Object& o)
     {
         if (o.kind == "Model")
-            return templates.Find("Model", "FbxNode");
+            return nodeTemplate;
         if (o.kind == "Material")
-            return templates.Find("Material", "");
+            return materialTemplate;
         if (o.kind == "NodeAttribute")
         {
             if (o.subType == "Light")
-                return templates.Find("NodeAttribute", "FbxLight");
+                return lightTemplate;
             if (o.subType == "Camera")
-                return templates.Find("NodeAttribute", "FbxCamera");
+                return cameraTemplate;
             if (IsBoneType(o.subType))
-                return templates.Find("NodeAttribute", "FbxSkeleton");
+                return boneTemplate;
         }
         if (o.kind == "Geometry")
-            return templates.Find("Geometry", "FbxMesh");
+            return meshTemplate;
         return nullptr;
     }
 
@@ -546,6 +564,7 @@ struct Builder
         if (!graph.Build(doc, error))
             return nullptr;
         templates.Build(doc);
+        FindTemplates();
         ReadMetadata();
         ReadGlobalSettings();
         Classify();

@@ -1,0 +1,45 @@
+# The programs that make the card's four assets, and the `assets` target that
+# reruns them. The generated files are committed under assets/ so the card
+# runs from a fresh checkout; rebuild them with `cmake --build build -t assets`.
+pkg_check_modules(VORBIS_ENCODING REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+
+add_library(asset_png STATIC ${CMAKE_SOURCE_DIR}/tools/png_writer.cpp)
+target_include_directories(asset_png PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(asset_png PUBLIC PNG::PNG)
+
+add_executable(make_face ${CMAKE_SOURCE_DIR}/tools/make_face.cpp)
+target_link_libraries(make_face PRIVATE asset_png)
+
+add_executable(make_texture ${CMAKE_SOURCE_DIR}/tools/make_texture.cpp)
+target_link_libraries(make_texture PRIVATE asset_png)
+
+add_executable(make_present ${CMAKE_SOURCE_DIR}/tools/make_present.cpp ${CMAKE_SOURCE_DIR}/tools/fbx_writer.cpp)
+target_include_directories(make_present PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+
+add_executable(make_song ${CMAKE_SOURCE_DIR}/tools/make_song.cpp ${CMAKE_SOURCE_DIR}/tools/song_synth.cpp)
+target_include_directories(make_song PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(make_song PRIVATE PkgConfig::VORBIS_ENCODING)
+
+# A dump of any binary FBX file's record tree, for checking what we write.
+add_executable(fbx_dump ${CMAKE_SOURCE_DIR}/tools/fbx_dump.cpp)
+target_include_directories(fbx_dump PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(fbx_dump PRIVATE ZLIB::ZLIB)
+
+set(ZARN_ASSET_DIR ${CMAKE_SOURCE_DIR}/assets)
+add_custom_target(assets
+  COMMAND make_face ${ZARN_ASSET_DIR}/pelko.png
+  COMMAND make_texture ${ZARN_ASSET_DIR}/texture.png
+  COMMAND make_present ${ZARN_ASSET_DIR}/wrapped_present.fbx
+  COMMAND make_song ${ZARN_ASSET_DIR}/BDAY.ogg
+  DEPENDS make_face make_texture make_present make_song
+  COMMENT "Regenerating the card's assets in ${ZARN_ASSET_DIR}"
+  VERBATIM)
+
+# The asset test reruns the quick programs and compares their output with the
+# committed files; the test targets only exist once tests/ is read.
+function(zarn_asset_test_needs_programs)
+  if(TARGET test_assets)
+    add_dependencies(test_assets make_face make_texture make_present)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zarn_asset_test_needs_programs)

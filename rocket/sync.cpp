@@ -1,0 +1,154 @@
+// sync: export of sync tracks as a C++ header and source.
+//
+// The written text becomes compiled code, so a track name is escaped inside
+// its string literal and reduced to a valid identifier for the record's
+// name. Values are printed with "%f", six decimals. Depends on rocket/track
+// and the C standard library.
+#include "rocket/sync.h"
+
+#include <cstdio>
+
+namespace
+{
+
+const char include_line[] = "#include \"rocket/track.h\"\n";
+const char end_text[] = "#endif\n // SYNC_PLAYER";
+
+bool is_ident_char(unsigned char c)
+{
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The name with every character that cannot stand in an identifier turned
+// into '_', and a '_' in front when it would start with a digit.
+void write_identifier(FILE* f, const char* name)
+{
+    const unsigned char* s = (const unsigned char*)name;
+    if (*s == '\0' || (*s >= '0' && *s <= '9'))
+        fputc('_', f);
+    for (; *s; ++s)
+        fputc(is_ident_char(*s) ? *s : '_', f);
+}
+
+// The name as the body of a string literal: quotes, backslashes and '?'
+// (trigraphs, under older standards) escaped, control and non-ASCII bytes as
+// three-digit octal so that no later character can join the escape.
+void write_string_body(FILE* f, const char* name)
+{
+    for (const unsigned char* s = (const unsigned char*)name; *s; ++s)
+    {
+        if (*s == '"' || *s == '\\' || *s == '?')
+            fprintf(f, "\\%c", *s);
+        else if (*s < 0x20 || *s >= 0x7F)
+            fprintf(f, "\\%03o", *s);
+        else
+            fputc(*s, f);
+    }
+}
+
+void append_text(const char* path, const char* text)
+{
+    FILE* f = fopen(path, "a");
+    if (!f)
+        return;
+    fputs(text, f);
+    fclose(f);
+}
+
+void write_keys(FILE* source, const sync_track* t)
+{
+    fputs("static track_key ", source);
+    write_identifier(source, t->name);
+    fputs("_keys[] = {", source);
+    for (int i = 0; i < t->num_keys; ++i)
+    {
+        const track_key& k = t->keys[i];
+        fprintf(source, "{ %d, %f, %s}, ", k.row, (double)k.value, key_type_to_string(k.type));
+    }
+    fputs("};\n", source);
+}
+
+// "extern" gives the constant record external linkage: the source does not
+// see the header's declaration, and a bare namespace-scope const would stay
+// private to its file.
+void write_record(FILE* source, const sync_track* t)
+{
+    fputs("extern const sync_track ", source);
+    write_identifier(source, t->name);
+    fputs(" = { \"", source);
+    write_string_body(source, t->name);
+    fputs("\", ", source);
+    write_identifier(source, t->name);
+    fprintf(source, "_keys,%d};\n", t->num_keys);
+}
+
+} // namespace
+
+const char* key_type_to_string(key_type type)
+{
+    switch (type)
+    {
+    case KEY_STEP:
+        return "KEY_STEP";
+    case KEY_LINEAR:
+        return "KEY_LINEAR";
+    case KEY_SMOOTH:
+        return "KEY_SMOOTH";
+    case KEY_RAMP:
+        return "KEY_RAMP";
+    default:
+        return "";
+    }
+}
+
+void start_save_sync(const char* header_path, const char* source_path)
+{
+    FILE* header = fopen(header_path, "w");
+    if (!header)
+    {
+        printf("Cannot write tracks: No such directory/file %s\n", header_path);
+        return;
+    }
+    fputs("// sync data declaration\n", header);
+    fputs("#ifdef SYNC_PLAYER\n", header);
+    fputs("#pragma once\n", header);
+    fputs(include_line, header);
+    fclose(header);
+
+    FILE* source = fopen(source_path, "w");
+    if (!source)
+    {
+        perror("Error opening file");
+        return;
+    }
+    fputs("// sync data implementation\n", source);
+    fputs("#ifdef SYNC_PLAYER\n", source);
+    fputs(include_line, source);
+    fclose(source);
+}
+
+void save_sync(const sync_track* t, const char* header_path, const char* source_path)
+{
+    FILE* header = fopen(header_path, "a");
+    FILE* source = header ? fopen(source_path, "a") : nullptr;
+    if (!source)
+    {
+        perror("Error opening file");
+        if (header)
+            fclose(header);
+        return;
+    }
+    write_keys(source, t);
+    fputs("extern const sync_track ", header);
+    write_identifier(header, t->name);
+    fputs(";\n", header);
+    write_record(source, t);
+    fclose(header);
+    fclose(source);
+}
+
+void end_save_sync(const char* header_path, const char* source_path)
+{
+    append_text(header_path, end_text);
+    append_text(source_path, end_text);
+}

@@ -1,0 +1,75 @@
+// zarn-rocket: the sync driver, turning music time into sync-track rows.
+//
+// One RocketSync instance binds a playing Sound to a tempo and rows per
+// beat; the current row follows the music's reported position, so pausing,
+// seeking or looping the music moves the animation with it. Tracks are read
+// at that row through typed getters. Depends on zarn-sound, zarn-assert and
+// rocket/track and rocket/device.
+#pragma once
+
+#include <vector>
+
+#include "rocket/device.h"
+#include "rocket/track.h"
+#include "zarn-sound.h"
+
+typedef const sync_track& ROCKET_TRACK;
+
+namespace zarn
+{
+
+enum SyncState
+{
+    SyncPlay = 0,
+    SyncPause = 1,
+    SyncStop = 2
+};
+
+class RocketSync
+{
+public:
+    sync_device* rocket_device = nullptr;
+    Sound* music = nullptr;                 // not owned
+    double bpm = 0.0;
+    int rowsPerBeat = 1;
+    double row = 0.0;
+    double rowRate = 0.0;                   // rows per second
+    SyncState syncState = SyncStop;
+    float musicElapsedSeconds = 0.0f;       // as read by the last UpdateRow
+    std::vector<const sync_track*> tracks;  // marked for saving; unused here
+
+    // Every operation acts on the one instance, created on first use.
+    static RocketSync& GetSingleton();
+    static bool InitRocket(Sound* soundFile, float bpm, int rowsPerBeat);
+    static void StartSync();
+    static void UpdateRow();
+    static void SetRow(int row);
+    static double GetRow();
+    static int GetRowInt();
+    static float GetTime();
+    static sync_device* GetDevice();
+    static void Disconnect();
+
+    static float GetFloat(ROCKET_TRACK track);
+    static double GetDouble(ROCKET_TRACK track);
+    static int GetInt(ROCKET_TRACK track);
+    static bool GetBool(ROCKET_TRACK track);
+
+    // Tracks are compiled in, so there is nothing to save.
+    static void StartSaveToHeader() {}
+    static void EndSaveToHeader() {}
+    static void SaveAllTracks() {}
+    static void SaveTrack(ROCKET_TRACK) {}
+    static void SetToBeSaved(ROCKET_TRACK) {}
+
+    void Play();
+    void Pause(bool setPaused);
+    SyncState GetState();
+};
+
+} // namespace zarn
+
+// For plain procedural callers.
+void RocketPause(int flag);
+void RocketSetRow(int rowIn);
+int RocketIsPlaying();

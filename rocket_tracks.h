@@ -1,0 +1,24 @@
+// rocket_tracks: the card's sixteen sync tracks, compiled in.
+//
+// Rows are laid out for the card's song at 140 beats per minute and 4 rows
+// per beat. Depends on rocket/track.
+#pragma once
+
+#include "rocket/track.h"
+
+extern const sync_track faceX;
+extern const sync_track faceY;
+extern const sync_track faceScale;
+extern const sync_track faceRotation;
+extern const sync_track faceZeta;
+extern const sync_track presentX;
+extern const sync_track presentY;
+extern const sync_track presentZ;
+extern const sync_track presentScale;
+extern const sync_track presentVisible;
+extern const sync_track scrollX;
+extern const sync_track scrollY;
+extern const sync_track scrollSize;
+extern const sync_track greetX;
+extern const sync_track greetY;
+extern const sync_track greetSize;

@@ -1,0 +1,114 @@
+// track_export: turns a sync device's ".track" files into C++ source.
+//
+// Reads the named tracks the way the sync device does ("<base>_<encoded
+// name>.track") and writes the header and source that compile back into
+// constant sync_track tables. Depends on rocket/device and rocket/sync.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "rocket/device.h"
+#include "rocket/sync.h"
+
+namespace
+{
+
+const char help_text[] =
+    "Usage: track_export BASE HEADER SOURCE TRACK...\n"
+    "\n"
+    "Turns sync track files into a C++ header and source that compile into\n"
+    "constant sync_track tables, so that tracks edited with a sync editor can\n"
+    "be built into the program.\n"
+    "\n"
+    "  BASE    the base name the tracks were saved under, relative to the\n"
+    "          current folder (\"sync\" for the sync driver's device): the\n"
+    "          track 'camera:x' is read from 'sync_camera-3Ax.track'\n"
+    "  HEADER  the header to write (declares one track per name)\n"
+    "  SOURCE  the source to write (defines the key tables and tracks)\n"
+    "  TRACK   the names of the tracks to export, in order\n"
+    "\n"
+    "Both files are replaced. Their contents are wrapped in #ifdef SYNC_PLAYER;\n"
+    "the zarn library defines SYNC_PLAYER for programs built on it. Values are\n"
+    "written with six decimals. In the written code a track's name is its\n"
+    "name with every character that cannot stand in an identifier turned\n"
+    "into '_' ('camera:x' becomes camera_x).\n"
+    "\n"
+    "Exit status: 0 when every track was exported, 1 when a track file could\n"
+    "not be read or an output file not written, 2 for a wrong command line.\n";
+
+bool CanWrite(const char* path)
+{
+    FILE* f = fopen(path, "w");
+    if (!f)
+    {
+        fprintf(stderr, "track_export: cannot write %s: %s\n", path, strerror(errno));
+        return false;
+    }
+    fclose(f);
+    return true;
+}
+
+// Reads one track into the device; repeated names are read once.
+bool LoadTrack(sync_device* d, const char* name)
+{
+    if (find_track(d, name) >= 0)
+        return true;
+    int idx = create_track(d, name);
+    if (idx < 0)
+    {
+        fprintf(stderr, "track_export: out of memory\n");
+        return false;
+    }
+    if (read_track_data(d, d->tracks[idx]) != 0)
+    {
+        fprintf(stderr, "track_export: cannot read track '%s' from %s (missing or damaged file)\n", name,
+                sync_track_path(d->base, name));
+        return false;
+    }
+    return true;
+}
+
+int Export(sync_device* d, const char* header, const char* source)
+{
+    if (!CanWrite(header) || !CanWrite(source))
+        return 1;
+    start_save_sync(header, source);
+    for (size_t i = 0; i < d->num_tracks; ++i)
+        save_sync(d->tracks[i], header, source);
+    end_save_sync(header, source);
+    printf("Exported %zu tracks to %s and %s\n", d->num_tracks, header, source);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0))
+    {
+        fputs(help_text, stdout);
+        return 0;
+    }
+    if (argc < 5)
+    {
+        fputs(help_text, stderr);
+        return 2;
+    }
+    const char* base = argv[1];
+    sync_device* d = sync_create_device(base);
+    if (!d)
+    {
+        fprintf(stderr, "track_export: the base name '%s' must be a relative path\n", base);
+        return 2;
+    }
+    int status = 0;
+    for (int i = 4; i < argc && status == 0; ++i)
+    {
+        if (!LoadTrack(d, argv[i]))
+            status = 1;
+    }
+    if (status == 0)
+        status = Export(d, argv[2], argv[3]);
+    sync_destroy_device(d);
+    return status;
+}
