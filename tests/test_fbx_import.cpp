@@ -712,3 +712,44 @@ TEST(FbxImport, DrawsALoadedModel)
             EXPECT_EQ(255, PixelAt(x, z).r) << "grid hole at (" << x << ", " << z << ")";
     EXPECT_EQ(51, PixelAt(5.5f, 0).r);
 }
+
+// The card's present with its wrapping texture, drawn face-on from above:
+// the box shows untextured, then its pixels change to the texture's.
+TEST(FbxImport, DrawsTheCardsPresent)
+{
+    std::string path = std::string(ZARN_SOURCE_DIR) + "/assets/wrapped_present.fbx";
+    std::string picture = std::string(ZARN_SOURCE_DIR) + "/assets/texture.png";
+    ASSERT_EQ(0, access(path.c_str(), R_OK)) << "missing " << path;
+    Imported present;
+    Import(path, false, present);
+    ASSERT_NE(nullptr, present.scene);
+    ASSERT_NE(nullptr, present.scene->GetMaterial("standardSurface1.001"));
+
+    auto drawTopView = [&]() {
+        BeginTopView();
+        glMatrixMode(GL_MODELVIEW);
+        glScalef(250, 250, 250);  // the 0.02-unit box becomes 5 units wide
+        present.scene->Draw();
+        return zarn_test::ReadPixels(0, 0, 640, 480);
+    };
+    std::vector<zarn_test::Pixel> plain = drawTopView();
+    const zarn_test::Pixel clear = plain[0];
+    size_t covered = 0;
+    for (const zarn_test::Pixel& p : plain)
+        covered += p == clear ? 0 : 1;
+    EXPECT_GT(covered, 20000u) << "the present does not show";
+    EXPECT_FALSE(plain[240 * 640 + 320] == clear);
+
+    zarn_test::EnsureGLContext();
+    Image texture;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(texture.LoadFile(picture.c_str(), Linear));
+    testing::internal::GetCapturedStdout();
+    present.scene->SetMaterialTexture("standardSurface1.001", &texture);
+    std::vector<zarn_test::Pixel> wrapped = drawTopView();
+    size_t changed = 0;
+    for (size_t i = 0; i < wrapped.size(); ++i)
+        changed += wrapped[i] == plain[i] ? 0 : 1;
+    EXPECT_GT(changed, covered / 2) << "the wrapping texture does not show";
+    EXPECT_TRUE(wrapped[0] == clear);
+}
