@@ -229,8 +229,14 @@ void RegisterImports()
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
     for (const std::string& name : names)
-        benchmark::RegisterBenchmark(("Import/" + name).c_str(), BM_ImportVsLayer, FixtureFolder() + name)
+        paths.push_back(FixtureFolder() + name);
+    std::string present = std::string(ZARN_SOURCE_DIR) + "/assets/wrapped_present.fbx";
+    if (access(present.c_str(), R_OK) == 0)
+        paths.push_back(present);
+    for (const std::string& path : paths)
+        benchmark::RegisterBenchmark(("Import/" + path.substr(path.rfind('/') + 1)).c_str(), BM_ImportVsLayer, path)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
 }
