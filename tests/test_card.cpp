@@ -35,7 +35,6 @@ const Pixel kBlack{0, 0, 0, 255};
 // The card is full screen on the 1920 x 1080 display: a 1440 x 1080 viewport.
 const int kScreenW = 1920, kScreenH = 1080, kViewX = 240, kViewW = 1440;
 
-void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 struct Shot
 {
@@ -252,11 +251,13 @@ TEST(CardFrame, DrawBeforeTheFirstUpdateUsesTheInitialValues)
     EXPECT_TRUE(ReadPixel(320, 320) == kBackground);
     EXPECT_TRUE(ReadPixel(320, 160) == kBackground);
     EXPECT_TRUE(ReadPixel(230, 240) == kBackground);
-    // Both texts at (0, 0), 16 high: the greetings drawn last, over their shadows.
-    std::vector<Pixel> corner = ReadPixels(0, 0, 40, 20);
-    EXPECT_GT(std::count(corner.begin(), corner.end(), kLightRed), 5);
-    EXPECT_GT(std::count(corner.begin(), corner.end(), kBlack), 5);
-    EXPECT_TRUE(ReadPixel(200, 40) == kBackground);
+    // Both texts hang from (0, 0) downwards, 16 high: below the screen, so
+    // nothing but the face is drawn.
+    std::vector<Pixel> all = ReadPixels(0, 0, 640, 480);
+    size_t background = (size_t)std::count(all.begin(), all.end(), kBackground);
+    EXPECT_GT(background, all.size() - 128u * 128u);
+    EXPECT_EQ(0, std::count(all.begin(), all.end(), kLightGreen));
+    EXPECT_EQ(0, std::count(all.begin(), all.end(), kLightRed));
     // No present yet: the 3D state is untouched.
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
