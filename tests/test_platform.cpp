@@ -370,9 +370,17 @@ TEST(Platform, KeyboardAndMouseMapping)
         probe.Do("keyup 1");
         ASSERT_FALSE(ticks.empty());
         EXPECT_GE(TicksWithPress(ticks, Button1), 2) << "no keyboard auto-repeat arrived";
+        // The window system sends each repeat as a release and a press; a
+        // tick may rarely fall between the two, but no other button is held.
         auto first = std::find_if(ticks.begin(), ticks.end(), [](const TickLine& t) { return t.pressed != 0; });
-        for (auto t = first; t != ticks.end(); ++t)
-            EXPECT_EQ((unsigned)Button1, t->held);
+        int held = 0, total = 0;
+        for (auto t = first; t != ticks.end(); ++t, ++total)
+        {
+            EXPECT_EQ(0u, t->held & ~(unsigned)Button1);
+            held += t->held == (unsigned)Button1 ? 1 : 0;
+        }
+        EXPECT_GE(held * 10, total * 9);
+        EXPECT_EQ((unsigned)Button1, ticks.back().held);
     }
 
     ProcessResult r = probe.Quit();
