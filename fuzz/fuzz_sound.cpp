@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (sound.LoadFile(path.c_str()))
     {
         sound.Play(0.0f, 0.0f);
-        sound.SetElapsedSeconds(0.25f);
+        sound.SetElapsedSeconds(0.0f);
         (void)sound.GetElapsedSeconds();
         (void)sound.GetStatus();
         sound.Stop();

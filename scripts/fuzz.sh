@@ -25,7 +25,6 @@ source scripts/xvfb.sh
 zarn_start_xvfb
 trap zarn_stop_xvfb EXIT
 export ALSOFT_DRIVERS=null
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 
 status=0
 for t in "${targets[@]}"; do
@@ -39,6 +38,12 @@ for t in "${targets[@]}"; do
     done < "fuzz/$t.seeds"
   fi
   log="build-fuzz/$t.log"
+  # The tests' leak suppressions, plus fuzz/TARGET.supp for leaks inside a
+  # system library that only this target reaches.
+  supp="build-fuzz/$t.supp"
+  cat tests/lsan.supp > "$supp"
+  [ -f "fuzz/$t.supp" ] && cat "fuzz/$t.supp" >> "$supp"
+  export LSAN_OPTIONS="suppressions=$root/$supp:print_suppressions=0"
   # Targets that may reach the assertion prompt answer "i" on standard input.
   if ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "${seeds[@]}" > "$log" 2>&1 < <(yes i); then
@@ -47,8 +52,9 @@ for t in "${targets[@]}"; do
     result="FINDING (see $log and build-fuzz/findings/$t/)"
     status=1
   fi
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*')
+  # A finding in the seeds leaves no coverage line; that must not end the loop.
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*' || true)
   echo "$t: ${execs:-?} executions, coverage ${cov:-?} edges, $result"
 done
 exit $status
