@@ -25,6 +25,13 @@ source scripts/xvfb.sh
 zarn_start_xvfb
 trap zarn_stop_xvfb EXIT
 export ALSOFT_DRIVERS=null
+# Mesa unloads its driver at exit, before the leak check, which then sees
+# the driver's buffers as leaks from an unknown module. Preloading it keeps
+# it mapped so the suppressions can name it (as the tests do).
+mesa_driver=""
+for d in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so; do
+  [ -f "$d" ] && mesa_driver=$d && break
+done
 
 status=0
 for t in "${targets[@]}"; do
@@ -45,7 +52,8 @@ for t in "${targets[@]}"; do
   [ -f "fuzz/$t.supp" ] && cat "fuzz/$t.supp" >> "$supp"
   export LSAN_OPTIONS="suppressions=$root/$supp:print_suppressions=0"
   # Targets that may reach the assertion prompt answer "i" on standard input.
-  if ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
+  if env ${mesa_driver:+LD_PRELOAD="$mesa_driver" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"} \
+       ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "${seeds[@]}" > "$log" 2>&1 < <(yes i); then
     result="no finding"
   else
