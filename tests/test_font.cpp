@@ -266,6 +266,23 @@ TEST(Font, CharactersPerRowAndRebinding)
     ExpectCorners(font, 'P', 0.75f, 0.75f, 1.0f, 1.0f);
 }
 
+// A characters-per-row far past the sheet used to size the table by
+// rows x columns (up to a billion glyphs); cells past the last code a
+// lookup can reach are not kept.
+TEST(Font, HugeCharactersPerRowKeepsOnlyReachableGlyphs)
+{
+    gfx_test::Context();
+    Font font = SolidFont(16, 64, 8, 8, 'A'); // 8 rows
+    font.Bind(1, 1, ' ', 32767);               // 64 rows of 32767 cells
+    EXPECT_EQ(32767 - ' ' + 1, font.glyphCount);
+    EXPECT_LE(font.glyphCapacity, 32767 + 129);
+    // Cells still follow the codes along the first row.
+    vec2 a = font.GetTextureCoordinate('A', 0);
+    EXPECT_FLOAT_EQ((float)('A' - ' ') / 16.0f, a.x);
+    EXPECT_FLOAT_EQ(0.0f, a.y);
+    font.Print(White, 0.0f, 0.0f, 8.0f, "any text");
+}
+
 TEST(Font, CharacterListSkipsMissingCodes)
 {
     gfx_test::Context();

@@ -7,6 +7,7 @@
 // OpenGL.
 #include "zarn-font.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@ namespace
 
 const int kCorners = 4;
 const size_t kPrintfBufferSize = 256;
+// No lookup goes past this code (icons travel as 16-bit codes), so cells
+// beyond it would only cost memory: a stray characters-per-row could
+// otherwise ask for a table of a billion glyphs.
+const int kLastCode = 32767;
 
 // Cells along one side; a cell size below 1 gives none instead of a
 // division by zero.
@@ -267,16 +272,14 @@ void Font::CreateTextureCoordList(short rows, short columns, short sheetWidth, s
         glyphCount = 0;
         return;
     }
-    if (!ReserveGlyphs((int)rows * (int)columns))
+    int reachable = kLastCode - (int)firstIndex + 1;
+    if (!ReserveGlyphs(std::min((int)rows * (int)columns, reachable)))
     {
         ZARN_ASSERT_AT(446, false, "Out of memory when allocation font txcord list");
         return;
     }
-    for (int j = 0; j < rows; ++j)
-    {
-        for (int i = 0; i < columns; ++i)
-            SetGlyphCell(j * columns + i, i, j, sheetWidth, sheetHeight);
-    }
+    for (int g = 0; g < glyphCount; ++g)
+        SetGlyphCell(g, g % columns, g / columns, sheetWidth, sheetHeight);
     CacheFlushRange(tList, sizeof(vec2) * kCorners * (size_t)glyphCount);
 }
 
