@@ -204,13 +204,10 @@ damage() {
     missing) rm -f "$path" ;;
     truncated) truncate -s $(($(stat -c %s "$path") / 2)) "$path" ;;
     # Every 61st byte inverted, from the 40th on: headers, tables and data.
-    flipped) python3 -c '
-import sys
-p = sys.argv[1]
-b = bytearray(open(p, "rb").read())
-for i in range(40, len(b), 61):
-    b[i] ^= 0xFF
-open(p, "wb").write(b)' "$path" ;;
+    flipped) perl -e '
+      open(my $f, "+<", $ARGV[0]) or die; binmode $f; local $/; my $b = <$f>;
+      for (my $i = 40; $i < length $b; $i += 61) { substr($b, $i, 1) = chr(ord(substr($b, $i, 1)) ^ 0xFF) }
+      seek($f, 0, 0); print $f $b; close $f' "$path" ;;
   esac
 }
 for asset in pelko.png BDAY.ogg texture.png wrapped_present.fbx; do
