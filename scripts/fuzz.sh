@@ -10,9 +10,6 @@ seconds=${1:-60}
 shift || true
 
 bash scripts/setup.sh
-CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZARN_SANITIZE=ON -DZARN_BUILD_FUZZ=ON -DZARN_BUILD_TESTS=OFF -DZARN_BUILD_BENCH=OFF
-
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do
@@ -20,6 +17,12 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets+=("$(basename "$f" .cpp)")
   done
 fi
+
+# Only the targets are built: the card and the tools are not needed here.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZARN_SANITIZE=ON -DZARN_BUILD_FUZZ=ON -DZARN_BUILD_TESTS=OFF -DZARN_BUILD_BENCH=OFF > build-fuzz.configure.log 2>&1 ||
+  { cat build-fuzz.configure.log; exit 1; }
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
 source scripts/xvfb.sh
 zarn_start_xvfb
