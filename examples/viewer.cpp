@@ -4,6 +4,8 @@
 // horizontal one) and lists the scene's nodes with the debug font.
 // Escape ends the program.
 #include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +21,23 @@ static Scene* scene = nullptr;
 static Font* font = nullptr;
 static float yaw = 0.0f;
 static float pitch = 20.0f;
+static float fit = 1.0f;  // scales the model to about the view's height
+
+// The largest vertex distance from the origin over the scene's meshes.
+static float SceneRadius()
+{
+    float radius = 0.0f;
+    for (short i = 0; scene->GetNodeByIndex(i) != nullptr; ++i)
+    {
+        Mesh* mesh = scene->GetNodeByIndex(i)->mesh;
+        for (uint32_t v = 0; mesh != nullptr && v < mesh->vertexCount; ++v)
+        {
+            vec3 p = mesh->GetPositionFromArray(v);
+            radius = std::max(radius, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+        }
+    }
+    return radius;
+}
 
 static void Init()
 {
@@ -27,6 +46,8 @@ static void Init()
     scene = importer.LoadFile(path, false);
     if (scene == nullptr)
         printf("Viewer: %s did not load\n", path.c_str());
+    else if (SceneRadius() > 0.0f)
+        fit = 1.5f / SceneRadius();
 
     glClearColor(0.15f, 0.15f, 0.2f, 1.0f);
     glEnable(GL_BLEND);
@@ -59,6 +80,7 @@ static void DrawScene()
     glPushMatrix();
     glRotatef(pitch, 1.0f, 0.0f, 0.0f);
     glRotatef(yaw, 0.0f, 1.0f, 0.0f);
+    glScalef(fit, fit, fit);
     scene->Draw();
     glPopMatrix();
     glDisable(GL_LIGHTING);
