@@ -42,8 +42,14 @@ static float SceneRadius()
 static void Init()
 {
     font = LoadDebugFont();
-    FBXFile importer;
-    scene = importer.LoadFile(path, false);
+    // The importer asserts on a missing file; a viewer just says so.
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file != nullptr)
+    {
+        fclose(file);
+        FBXFile importer;
+        scene = importer.LoadFile(path, false);
+    }
     if (scene == nullptr)
         printf("Viewer: %s did not load\n", path.c_str());
     else if (SceneRadius() > 0.0f)
