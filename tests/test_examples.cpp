@@ -93,6 +93,7 @@ public:
 
     Shot Photograph()
     {
+        Raise();
         Shot shot;
         std::string png = shots + "/shot.png", raw = shots + "/shot.rgba";
         ProcessResult r = Shell("import -window " + window + " '" + png + "' && convert '" + png +
@@ -113,9 +114,18 @@ public:
         Sleep(150);
     }
 
+    // Other tests' windows may open on the same display: keep ours on top,
+    // so the pointer and the photographs reach it.
+    void Raise()
+    {
+        Shell("xdotool windowraise " + window);
+        Sleep(50);
+    }
+
     // Clicks at a point of the window (window pixels, y down).
     void Click(int x, int y)
     {
+        Raise();
         ProcessResult info = Shell("xwininfo -id " + window);
         size_t at = info.out.find("Absolute upper-left X:");
         ASSERT_NE(std::string::npos, at) << info.out;
