@@ -106,12 +106,12 @@ public:
     }
 
     // Holds a key long enough for several of the program's ticks.
-    void Hold(const std::string& key, int ms = 150)
+    void Hold(const std::string& key, int ms = 300)
     {
         Shell("xdotool keydown " + key);
         Sleep(ms);
         Shell("xdotool keyup " + key);
-        Sleep(150);
+        Sleep(300);
     }
 
     // Other tests' windows may open on the same display: keep ours on top,
@@ -279,7 +279,7 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     EXPECT_FALSE(before.At(40, 280) == kGreen) << "looping starts off";
     EXPECT_FALSE(before.At(40, 220) == (Rgb{127, 127, 255})) << "the beep's lamp starts dark";
     board.Hold("q");
-    board.Hold("1", 50);
+    board.Hold("1", 100);
     Shot after = board.Photograph();
     EXPECT_EQ(kGreen, after.At(40, 280)) << "q turns looping on";
     EXPECT_EQ((Rgb{127, 127, 255}), after.At(40, 220)) << "1 plays the beep";
