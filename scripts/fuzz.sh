@@ -10,9 +10,6 @@ seconds=${1:-60}
 shift || true
 
 bash scripts/setup.sh
-CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZARN_SANITIZE=ON -DZARN_BUILD_FUZZ=ON -DZARN_BUILD_TESTS=OFF -DZARN_BUILD_BENCH=OFF
-
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do
@@ -21,34 +18,59 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
+# Only the targets are built: the card and the tools are not needed here.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZARN_SANITIZE=ON -DZARN_BUILD_FUZZ=ON -DZARN_BUILD_TESTS=OFF -DZARN_BUILD_BENCH=OFF > build-fuzz.configure.log 2>&1 ||
+  { cat build-fuzz.configure.log; exit 1; }
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
+
 source scripts/xvfb.sh
 zarn_start_xvfb
 trap zarn_stop_xvfb EXIT
 export ALSOFT_DRIVERS=null
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 
-status=0
-for t in "${targets[@]}"; do
-  corpus="build-fuzz/corpus/$t"
+# One target: runs it, then prints its line of the summary; fails on a finding.
+fuzz_one() {
+  local t=$1
+  local corpus="build-fuzz/corpus/$t"
   mkdir -p "$corpus" "build-fuzz/findings/$t"
   # fuzz/TARGET.seeds lists seed folders, one a line, relative to the project root.
-  seeds=()
+  local seeds=()
   if [ -f "fuzz/$t.seeds" ]; then
     while IFS= read -r dir; do
       [ -n "$dir" ] && [ -d "$dir" ] && seeds+=("$dir")
     done < "fuzz/$t.seeds"
   fi
-  log="build-fuzz/$t.log"
+  local log="build-fuzz/$t.log" result code=0
   # Targets that may reach the assertion prompt answer "i" on standard input.
   if ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "${seeds[@]}" > "$log" 2>&1 < <(yes i); then
     result="no finding"
   else
     result="FINDING (see $log and build-fuzz/findings/$t/)"
-    status=1
+    code=1
   fi
+  local execs cov
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*')
   echo "$t: ${execs:-?} executions, coverage ${cov:-?} edges, $result"
+  return $code
+}
+
+# As many targets at once as there are cores (ZARN_FUZZ_JOBS overrides).
+jobs=${ZARN_FUZZ_JOBS:-$(nproc)}
+status=0
+running=()
+for t in "${targets[@]}"; do
+  fuzz_one "$t" &
+  running+=($!)
+  if [ ${#running[@]} -ge "$jobs" ]; then
+    wait "${running[0]}" || status=1
+    running=("${running[@]:1}")
+  fi
+done
+for pid in "${running[@]}"; do
+  wait "$pid" || status=1
 done
 exit $status

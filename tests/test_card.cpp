@@ -18,7 +18,11 @@
 #include "support/fixtures.h"
 #include "support/gl_context.h"
 #include "support/process.h"
+#include "zarn-font.h"
+#include "zarn-image.h"
 #include "zarn-png.h"
+#include "zarn-scene.h"
+#include "zarn-sound.h"
 
 
 using namespace zarn_test;
@@ -261,6 +265,14 @@ TEST(CardFrame, DrawBeforeTheFirstUpdateUsesTheInitialValues)
     // No present yet: the 3D state is untouched.
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+
+    // The card keeps its assets for the whole run; this test gives them back.
+    example.sampleMusic->Stop();
+    delete example.sampleMusic;
+    delete example.wiiScene;
+    delete example.pelko;
+    delete example.wiiTexture;
+    delete example.debugFont;
 }
 
 TEST(CardRun, PlaysTheSongAndDrawsFromTheTracksUntilEscape)

@@ -227,6 +227,22 @@ TEST(DebugFont, PrintsSharpGlyphsAtEightAndSixteenPixels)
     }
 }
 
+TEST(DebugFont, QuadEdgesOnPixelCentresShowNothingOfTheNeighbouringCells)
+{
+    // The cells below the spaces hold '0'..'3', whose top rows are drawn; a
+    // height of 13.5 puts the quads' bottom edges on pixel centres.
+    gfx_test::PixelProjection();
+    Font* font = DebugFont();
+    for (float y : {100.0f, 100.5f})
+    {
+        SCOPED_TRACE(y);
+        glClear(GL_COLOR_BUFFER_BIT);
+        font->Print(White, 10.5f, y, 13.5f, "    ");
+        std::vector<zarn_test::Pixel> px = zarn_test::ReadPixels(0, 70, 120, 50);
+        EXPECT_EQ(0, std::count_if(px.begin(), px.end(), [](const zarn_test::Pixel& p) { return p.r != 0; }));
+    }
+}
+
 // Glyph tables ------------------------------------------------------------------
 
 TEST(Font, NewFontAndGridTable)

@@ -23,30 +23,6 @@ using namespace zarn_test;
 namespace
 {
 
-std::string AudioFixture(const std::string& name)
-{
-    return FixturePath("audio/" + name);
-}
-
-ALint BufferInt(ALuint buffer, ALenum what)
-{
-    ALint value = -1;
-    alGetBufferi(buffer, what, &value);
-    return value;
-}
-
-ALint SourceInt(ALuint source, ALenum what)
-{
-    ALint value = -1;
-    alGetSourcei(source, what, &value);
-    return value;
-}
-
-void SleepSeconds(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 // What LoadFile would hand to OpenAL for the file: the converted samples.
 std::vector<short> ConvertedSamples(const std::string& path, int* outChannels)
 {

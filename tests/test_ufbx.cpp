@@ -547,6 +547,29 @@ Connections:  {
 
 } // namespace
 
+TEST(UfbxErrors, BytesThatAreNoFbxFail)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"", "Empty file"},
+        {"hello world", "Not an FBX file"},
+        {"Kaydara FBX Binary", "Not an FBX file"},
+        {"Name: 1, 2\n", "Not an FBX file"},  // records, but no version anywhere
+        {std::string("Kaydara FBX Binary  \x00\x1a\x00", 23) + std::string("\x40\x1f\x00\x00", 4), "Unsupported version"},
+        {"; FBX 7.4.0 project file\nObjects:  {\n\tModel: 1, \"Model::A\", \"Null\" {\n", "Failed to load"},
+    };
+    for (const Case& c : cases)
+    {
+        ufbx_error error;
+        EXPECT_EQ(nullptr, LoadBytes(c.bytes, error).get()) << c.bytes;
+        EXPECT_STREQ(c.description, error.description.data) << c.bytes;
+    }
+}
+
 TEST(UfbxErrors, CyclicHierarchyFails)
 {
     ufbx_error error;

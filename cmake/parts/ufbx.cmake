@@ -11,7 +11,3 @@ target_compile_features(zarn_ufbx PUBLIC cxx_std_17)
 target_link_libraries(zarn_ufbx PRIVATE PkgConfig::LIBDEFLATE)
 target_link_libraries(zarn PUBLIC zarn_ufbx)
 
-# The fuzzer can only steer by the reader's coverage.
-if(ZARN_BUILD_FUZZ)
-  target_compile_options(zarn_ufbx PRIVATE -fsanitize=fuzzer-no-link)
-endif()

@@ -49,16 +49,26 @@ void EndGlyphs()
     glDisable(GL_TEXTURE_2D);
 }
 
+// The table's coordinates lie on the cell borders. A pixel whose centre
+// falls exactly on a quad's edge would sample the neighbouring cell's first
+// row or column, so the quad samples a hair (1/256 of the cell) inside them.
+const float kEdgeGuard = 1.0f / 256.0f;
+
+void GuardedTexCoord(const vec2& corner, const vec2& opposite)
+{
+    glTexCoord2f(corner.x + (opposite.x - corner.x) * kEdgeGuard, corner.y + (opposite.y - corner.y) * kEdgeGuard);
+}
+
 // One glyph hanging down from (x, y), counter-clockwise with y up.
 void GlyphQuad(const vec2* corners, float x, float y, float w, float height)
 {
-    glTexCoord2f(corners[3].x, corners[3].y);
+    GuardedTexCoord(corners[3], corners[1]);
     glVertex3f(x, y - height, 0.0f);
-    glTexCoord2f(corners[2].x, corners[2].y);
+    GuardedTexCoord(corners[2], corners[0]);
     glVertex3f(x + w, y - height, 0.0f);
-    glTexCoord2f(corners[1].x, corners[1].y);
+    GuardedTexCoord(corners[1], corners[3]);
     glVertex3f(x + w, y, 0.0f);
-    glTexCoord2f(corners[0].x, corners[0].y);
+    GuardedTexCoord(corners[0], corners[2]);
     glVertex3f(x, y, 0.0f);
 }
 

@@ -1,6 +1,10 @@
 #include "support/al_context.h"
 
+#include "support/fixtures.h"
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <fstream>
 
 #include <AL/al.h>
@@ -104,6 +108,30 @@ std::vector<float> Sine(int channels, int rate, long frames, double frequency, d
             samples[(size_t)f * channels + c] =
                 (float)(amplitude * std::sin(2.0 * M_PI * frequency * f / rate + c * M_PI / 2.0));
     return samples;
+}
+
+std::string AudioFixture(const std::string& name)
+{
+    return FixturePath("audio/" + name);
+}
+
+ALint BufferInt(ALuint buffer, ALenum what)
+{
+    ALint value = -1;
+    alGetBufferi(buffer, what, &value);
+    return value;
+}
+
+ALint SourceInt(ALuint source, ALenum what)
+{
+    ALint value = -1;
+    alGetSourcei(source, what, &value);
+    return value;
+}
+
+void SleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 } // namespace zarn_test

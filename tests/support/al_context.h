@@ -2,6 +2,7 @@
 // wave-file writer that lets a child process record what it played.
 #pragma once
 
+#include <AL/al.h>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,12 @@ bool WriteSoundFile(const std::string& path, int format, int channels, int rate,
 // A sine of the given frequency and amplitude in every channel, channel c
 // shifted by c quarter periods so the channels differ.
 std::vector<float> Sine(int channels, int rate, long frames, double frequency, double amplitude);
+
+// A file of the shared audio fixtures.
+std::string AudioFixture(const std::string& name);
+// One integer property of an OpenAL buffer or source (-1 if it cannot be read).
+ALint BufferInt(ALuint buffer, ALenum what);
+ALint SourceInt(ALuint source, ALenum what);
+void SleepSeconds(double seconds);
 
 } // namespace zarn_test

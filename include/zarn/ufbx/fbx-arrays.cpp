@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <libdeflate.h>
+#include <type_traits>
 
 namespace zarn
 {
@@ -55,43 +56,70 @@ ArrayReader::~ArrayReader()
         libdeflate_free_decompressor(inflater);
 }
 
-bool ArrayReader::Read(const Record& r, std::vector<double>& out) { return ReadAny(r, out); }
-bool ArrayReader::Read(const Record& r, std::vector<int32_t>& out) { return ReadAny(r, out); }
-
-template <typename T> bool ArrayReader::ReadAny(const Record& r, std::vector<T>& out)
+// ASCII 7.x keeps the numbers in the "a" child: "Name: *N { a: ... }".
+const Record* ArrayReader::Source(const Record& r) const
 {
-    out.clear();
-    const Record* source = &r;
-    // ASCII 7.x: "Name: *N { a: ... }".
     if (r.numValues == 1 && doc.values[r.firstValue].code == '*')
+        return doc.Child(r, "a");
+    return &r;
+}
+
+size_t ArrayReader::Count(const Record& r) const
+{
+    const Record* source = Source(r);
+    if (!source)
+        return 0;
+    if (source->numValues == 1)
     {
-        source = doc.Child(r, "a");
-        if (!source)
-            return true;
+        const Value& v = doc.values[source->firstValue];
+        if (v.type == ValueType::BinaryArray || v.type == ValueType::TextArray)
+            return (size_t)v.count;
     }
+    return source->numValues;
+}
+
+bool ArrayReader::Read(const Record& r, double* out, size_t count) { return ReadAny(r, out, count); }
+bool ArrayReader::Read(const Record& r, int32_t* out, size_t count) { return ReadAny(r, out, count); }
+
+bool ArrayReader::Read(const Record& r, std::vector<double>& out)
+{
+    out.resize(Count(r));
+    return ReadAny(r, out.data(), out.size());
+}
+
+bool ArrayReader::Read(const Record& r, std::vector<int32_t>& out)
+{
+    out.resize(Count(r));
+    return ReadAny(r, out.data(), out.size());
+}
+
+template <typename T> bool ArrayReader::ReadAny(const Record& r, T* out, size_t count)
+{
+    const Record* source = Source(r);
+    if (!source || count == 0)
+        return true;
     if (source->numValues == 1)
     {
         const Value& v = doc.values[source->firstValue];
         if (v.type == ValueType::BinaryArray)
-            return ReadBinary(v, out);
+            return ReadBinary(v, out, count);
         if (v.type == ValueType::TextArray)
-            return ReadText(v, out);
+            return ReadText(v, out, count);
     }
-    out.reserve(source->numValues);
-    for (uint32_t i = 0; i < source->numValues; i++)
+    for (uint32_t i = 0; i < source->numValues && i < count; i++)
     {
         const Value& v = doc.values[source->firstValue + i];
         if (v.type == ValueType::Integer)
-            out.push_back(ConvertInt<T>(v.i));
+            out[i] = ConvertInt<T>(v.AsInt());
         else if (v.type == ValueType::Float)
-            out.push_back(Convert<T>(v.d));
+            out[i] = Convert<T>(v.AsReal());
         else
             return error.Fail("Failed to load");
     }
     return true;
 }
 
-bool ArrayReader::Inflate(const Value& v, size_t decodedSize)
+bool ArrayReader::Inflate(const Value& v, unsigned char* out, size_t decodedSize)
 {
     if (!inflater)
     {
@@ -99,46 +127,52 @@ bool ArrayReader::Inflate(const Value& v, size_t decodedSize)
         if (!inflater)
             return error.Fail("Out of memory", 5);
     }
-    scratch.resize(decodedSize);
-    libdeflate_result result = libdeflate_zlib_decompress(
-        inflater, v.data, v.size, scratch.data(), decodedSize, nullptr);
+    libdeflate_result result = libdeflate_zlib_decompress(inflater, v.data, v.size, out, decodedSize, nullptr);
     if (result != LIBDEFLATE_SUCCESS)
         return error.Fail("Bad DEFLATE data");
     return true;
 }
 
-template <typename T> bool ArrayReader::ReadBinary(const Value& v, std::vector<T>& out)
+template <typename T> bool ArrayReader::ReadBinary(const Value& v, T* out, size_t count)
 {
     size_t elementSize = (v.code == 'd' || v.code == 'l') ? 8 : (v.code == 'b' || v.code == 'c') ? 1 : 4;
     size_t decodedSize = (size_t)v.count * elementSize;
+    if (count > v.count)
+        count = (size_t)v.count;
     const unsigned char* src = (const unsigned char*)v.data;
+    std::vector<unsigned char> scratch;
     if (v.encoding == 1)
     {
-        if (!Inflate(v, decodedSize))
+        // Same element type and the whole array: inflate in place.
+        bool direct = count == v.count
+            && ((std::is_same<T, double>::value && v.code == 'd') || (std::is_same<T, int32_t>::value && v.code == 'i'));
+        if (direct)
+            return Inflate(v, (unsigned char*)out, decodedSize);
+        scratch.resize(decodedSize);
+        if (!Inflate(v, scratch.data(), decodedSize))
             return false;
         src = scratch.data();
     }
     else if (v.size != decodedSize)
         return error.Fail("Failed to load");
-    out.resize(v.count);
     switch (v.code)
     {
-    case 'f': Widen<float>(src, v.count, out.data()); break;
-    case 'd': Widen<double>(src, v.count, out.data()); break;
-    case 'i': Widen<int32_t>(src, v.count, out.data()); break;
-    case 'l': Widen<int64_t>(src, v.count, out.data()); break;
-    case 'b': case 'c': Widen<uint8_t>(src, v.count, out.data()); break;
+    case 'f': Widen<float>(src, count, out); break;
+    case 'd': Widen<double>(src, count, out); break;
+    case 'i': Widen<int32_t>(src, count, out); break;
+    case 'l': Widen<int64_t>(src, count, out); break;
+    case 'b': case 'c': Widen<uint8_t>(src, count, out); break;
     default: return error.Fail("Failed to load");
     }
     return true;
 }
 
-template <typename T> bool ArrayReader::ReadText(const Value& v, std::vector<T>& out)
+template <typename T> bool ArrayReader::ReadText(const Value& v, T* out, size_t count)
 {
-    out.reserve(v.count);
     const char* p = v.data;
     const char* end = v.data + v.size;
-    while (p < end)
+    size_t n = 0;
+    while (p < end && n < count)
     {
         while (p < end && IsBlank(*p))
             p++;
@@ -148,9 +182,20 @@ template <typename T> bool ArrayReader::ReadText(const Value& v, std::vector<T>&
         while (numberEnd < end && !IsBlank(*numberEnd))
             numberEnd++;
         const char* b = *p == '+' ? p + 1 : p;
+        if (std::is_same<T, int32_t>::value)
+        {
+            int64_t i = 0;
+            auto r = std::from_chars(b, numberEnd, i);
+            if (r.ec == std::errc() && r.ptr == numberEnd)
+            {
+                out[n++] = ConvertInt<T>(i);
+                p = numberEnd;
+                continue;
+            }
+        }
         double d = 0.0;
         std::from_chars(b, numberEnd, d);
-        out.push_back(Convert<T>(d));
+        out[n++] = Convert<T>(d);
         p = numberEnd;
     }
     return true;

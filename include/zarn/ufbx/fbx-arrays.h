@@ -23,21 +23,26 @@ public:
     ArrayReader(const ArrayReader&) = delete;
     ArrayReader& operator=(const ArrayReader&) = delete;
 
-    // Reads the record's numbers converted to the element type; false (with
-    // the reason in the error) when the data is damaged.
+    // How many numbers the record's array holds.
+    size_t Count(const Record& r) const;
+    // Decodes the first `count` (at most Count()) numbers, converted to the
+    // element type, into `out`; false (with the reason in the error) when
+    // the data is damaged.
+    bool Read(const Record& r, double* out, size_t count);
+    bool Read(const Record& r, int32_t* out, size_t count);
     bool Read(const Record& r, std::vector<double>& out);
     bool Read(const Record& r, std::vector<int32_t>& out);
 
 private:
-    template <typename T> bool ReadAny(const Record& r, std::vector<T>& out);
-    template <typename T> bool ReadBinary(const Value& v, std::vector<T>& out);
-    template <typename T> bool ReadText(const Value& v, std::vector<T>& out);
-    bool Inflate(const Value& v, size_t decodedSize);
+    const Record* Source(const Record& r) const;
+    template <typename T> bool ReadAny(const Record& r, T* out, size_t count);
+    template <typename T> bool ReadBinary(const Value& v, T* out, size_t count);
+    template <typename T> bool ReadText(const Value& v, T* out, size_t count);
+    bool Inflate(const Value& v, unsigned char* out, size_t decodedSize);
 
     const Document& doc;
     LoadError& error;
     libdeflate_decompressor* inflater = nullptr;
-    std::vector<unsigned char> scratch;
 };
 
 } // namespace fbx

@@ -93,20 +93,13 @@ struct AsciiReader
             auto r = std::from_chars(b, end, i);
             if (r.ec == std::errc())
             {
-                v.type = ValueType::Integer;
-                v.i = i;
-                v.d = (double)i;
+                v = Value::Int(i);
                 return;
             }
         }
         double d = 0.0;
         std::from_chars(b, end, d);
-        v.type = ValueType::Float;
-        v.d = d;
-        if (d > -9.2e18 && d < 9.2e18)
-            v.i = (int64_t)d;
-        else
-            v.i = d != d ? 0 : (d < 0 ? INT64_MIN : INT64_MAX);
+        v = Value::Real(d);
     }
 
     // Counts a run of comma-separated numbers starting at pos. Returns the
@@ -146,9 +139,11 @@ struct AsciiReader
         if (!q)
             return error.Fail("Failed to load");
         size_t end = (const char*)q - data;
+        if (end - start > UINT32_MAX)
+            return error.Fail("Failed to load");
         v.type = ValueType::String;
         v.data = data + start;
-        v.size = end - start;
+        v.size = (uint32_t)(end - start);
         pos = end + 1;
         return true;
     }
@@ -159,13 +154,13 @@ struct AsciiReader
         SkipSpace();
         size_t runEnd = 0;
         uint32_t run = CountNumberRun(runEnd);
-        if (run > kInlineNumbers)
+        if (run > kInlineNumbers && runEnd - pos <= UINT32_MAX)
         {
             Value v;
             v.type = ValueType::TextArray;
             v.count = run;
             v.data = data + pos;
-            v.size = runEnd - pos;
+            v.size = (uint32_t)(runEnd - pos);
             doc.values.push_back(v);
             doc.records[record].numValues = 1;
             pos = runEnd;
@@ -190,7 +185,7 @@ struct AsciiReader
                 pos++;
                 size_t end = NumberEnd(pos);
                 ParseNumber(data + pos, data + end, v);
-                v.type = ValueType::Integer;
+                v = Value::Int(v.AsInt());
                 v.code = '*';
                 pos = end;
             }
@@ -207,9 +202,11 @@ struct AsciiReader
                     end++;
                 if (end < size && data[end] == ':')
                     break;  // the next record's name
+                if (end - pos > UINT32_MAX)
+                    return error.Fail("Failed to load");
                 v.type = ValueType::String;
                 v.data = data + pos;
-                v.size = end - pos;
+                v.size = (uint32_t)(end - pos);
                 pos = end;
             }
             else

@@ -58,40 +58,32 @@ struct BinaryReader
         case 'C':
         case 'B':
             if (!need(1)) return error.Fail("Failed to load");
-            v.i = (uint8_t)data[pos];
-            v.d = (double)v.i;
+            v = Value::Int((uint8_t)data[pos]);
             pos += 1;
             break;
         case 'Y':
             if (!need(2)) return error.Fail("Failed to load");
-            v.i = Read<int16_t>(data + pos);
-            v.d = (double)v.i;
+            v = Value::Int(Read<int16_t>(data + pos));
             pos += 2;
             break;
         case 'I':
             if (!need(4)) return error.Fail("Failed to load");
-            v.i = Read<int32_t>(data + pos);
-            v.d = (double)v.i;
+            v = Value::Int(Read<int32_t>(data + pos));
             pos += 4;
             break;
         case 'L':
             if (!need(8)) return error.Fail("Failed to load");
-            v.i = Read<int64_t>(data + pos);
-            v.d = (double)v.i;
+            v = Value::Int(Read<int64_t>(data + pos));
             pos += 8;
             break;
         case 'F':
             if (!need(4)) return error.Fail("Failed to load");
-            v.type = ValueType::Float;
-            v.d = Read<float>(data + pos);
-            v.i = ClampToInt(v.d);
+            v = Value::Real(Read<float>(data + pos));
             pos += 4;
             break;
         case 'D':
             if (!need(8)) return error.Fail("Failed to load");
-            v.type = ValueType::Float;
-            v.d = Read<double>(data + pos);
-            v.i = ClampToInt(v.d);
+            v = Value::Real(Read<double>(data + pos));
             pos += 8;
             break;
         case 'S':
@@ -129,7 +121,7 @@ struct BinaryReader
                 return error.Fail("Unknown array encoding");
             v.type = ValueType::BinaryArray;
             v.code = code;
-            v.encoding = encoding;
+            v.encoding = (uint8_t)encoding;
             v.count = count;
             v.data = data + pos;
             v.size = stored;
@@ -139,13 +131,6 @@ struct BinaryReader
         }
         doc.values.push_back(v);
         return true;
-    }
-
-    static int64_t ClampToInt(double d)
-    {
-        if (!(d > -9.2e18)) return d != d ? 0 : INT64_MIN;
-        if (!(d < 9.2e18)) return INT64_MAX;
-        return (int64_t)d;
     }
 
     // Parses the records in [pos, end) as children of `parent`. A null

@@ -7,6 +7,15 @@ namespace zarn
 namespace fbx
 {
 
+int64_t ClampToInt(double d)
+{
+    if (!(d > -9.2e18))
+        return d != d ? 0 : INT64_MIN;
+    if (!(d < 9.2e18))
+        return INT64_MAX;
+    return (int64_t)d;
+}
+
 const Record* Document::First(const Record& parent) const
 {
     return parent.firstChild >= 0 ? &records[parent.firstChild] : nullptr;
@@ -45,17 +54,13 @@ const Value* Document::ValueAt(const Record& r, uint32_t index) const
 int64_t Document::Int(const Record& r, uint32_t index, int64_t fallback) const
 {
     const Value* v = ValueAt(r, index);
-    if (!v || (v->type != ValueType::Integer && v->type != ValueType::Float))
-        return fallback;
-    return v->i;
+    return v && v->IsNumber() ? v->AsInt() : fallback;
 }
 
 double Document::Real(const Record& r, uint32_t index, double fallback) const
 {
     const Value* v = ValueAt(r, index);
-    if (!v || (v->type != ValueType::Integer && v->type != ValueType::Float))
-        return fallback;
-    return v->d;
+    return v && v->IsNumber() ? v->AsReal() : fallback;
 }
 
 std::string_view Document::String(const Record& r, uint32_t index) const

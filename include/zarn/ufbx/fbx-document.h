@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,16 +46,69 @@ enum class ValueType : uint8_t
     TextArray,    // ASCII list of numbers kept as text
 };
 
+int64_t ClampToInt(double d);
+
 struct Value
 {
-    ValueType type = ValueType::Integer;
-    char code = 0;          // binary type code of arrays ('f', 'd', 'l', 'i', 'b', 'c')
-    uint32_t encoding = 0;  // binary arrays: 0 raw, 1 zlib
-    uint32_t count = 0;     // arrays: element count
-    int64_t i = 0;          // numbers: both views
-    double d = 0.0;
+    union
+    {
+        int64_t i;       // Integer
+        double d;        // Float
+        uint64_t count;  // arrays: element count
+    };
     const char* data = nullptr;  // strings, raw bytes, array bytes or text
-    size_t size = 0;
+    uint32_t size = 0;
+    ValueType type = ValueType::Integer;
+    char code = 0;         // binary arrays: 'f', 'd', 'l', 'i', 'b', 'c'; ASCII "*N": '*'
+    uint8_t encoding = 0;  // binary arrays: 0 raw, 1 zlib
+
+    Value() : i(0) {}
+    static Value Int(int64_t v)
+    {
+        Value r;
+        r.i = v;
+        return r;
+    }
+    static Value Real(double v)
+    {
+        Value r;
+        r.type = ValueType::Float;
+        r.d = v;
+        return r;
+    }
+    bool IsNumber() const { return type == ValueType::Integer || type == ValueType::Float; }
+    int64_t AsInt() const { return type == ValueType::Float ? ClampToInt(d) : i; }
+    double AsReal() const { return type == ValueType::Float ? d : (double)i; }
+};
+
+// Append-only storage in fixed blocks: growing never copies what is
+// stored, so peak memory stays at the final size.
+template <typename T> class Chunked
+{
+public:
+    static const size_t kBlock = 256;
+    T& operator[](size_t i) { return blocks[i / kBlock][i % kBlock]; }
+    const T& operator[](size_t i) const { return blocks[i / kBlock][i % kBlock]; }
+    size_t size() const { return count; }
+    void clear()
+    {
+        blocks.clear();
+        count = 0;
+    }
+    T& push_back(const T& v)
+    {
+        if (count % kBlock == 0)
+            blocks.emplace_back(new T[kBlock]);
+        T& slot = (*this)[count++];
+        slot = v;
+        return slot;
+    }
+    T& emplace_back() { return push_back(T()); }
+    T& back() { return (*this)[count - 1]; }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks;
+    size_t count = 0;
 };
 
 struct Record
@@ -72,8 +126,8 @@ struct Document
     uint32_t version = 0;
     uint32_t declaredVersion = 0;  // ASCII: from the "; FBX x.y.z" line, 0 if none
     size_t fileSize = 0;
-    std::vector<Record> records;  // records[0] is the unnamed top level
-    std::vector<Value> values;
+    Chunked<Record> records;  // records[0] is the unnamed top level
+    Chunked<Value> values;
 
     const Record& Top() const { return records[0]; }
     const Record* Child(const Record& parent, std::string_view name) const;

@@ -58,8 +58,8 @@ const Record* FirstLayerElement(const Document& doc, const Record& geometry, std
 
 struct Topology
 {
-    const std::vector<int32_t>& vertexOfCorner;  // already clamped to the vertices
-    const std::vector<uint32_t>& faceOfCorner;
+    const std::vector<uint32_t>& vertexOfCorner;  // already clamped to the vertices
+    const std::vector<ufbx_face>& faces;
     size_t numCorners;
 };
 
@@ -85,52 +85,48 @@ bool MapCorners(const Document& doc, ArrayReader& arrays, const Record& element,
             return false;
     }
     indices.resize(topo.numCorners);
+    // The key of each corner: its own number, its vertex, its face or 0.
+    switch (mapping)
+    {
+    case Mapping::ByCorner:
+        for (size_t i = 0; i < topo.numCorners; i++)
+            indices[i] = (uint32_t)std::min<size_t>(i, UINT32_MAX);
+        break;
+    case Mapping::ByVertex:
+        for (size_t i = 0; i < topo.numCorners; i++)
+            indices[i] = topo.vertexOfCorner[i];
+        break;
+    case Mapping::ByFace:
+        for (size_t f = 0; f < topo.faces.size(); f++)
+        {
+            const ufbx_face& face = topo.faces[f];
+            for (uint32_t c = 0; c < face.num_indices; c++)
+                indices[face.index_begin + c] = (uint32_t)f;
+        }
+        break;
+    default:
+        std::fill(indices.begin(), indices.end(), 0u);
+        break;
+    }
     for (size_t i = 0; i < topo.numCorners; i++)
     {
-        size_t key = 0;
-        switch (mapping)
-        {
-        case Mapping::ByCorner: key = i; break;
-        case Mapping::ByVertex: key = (size_t)topo.vertexOfCorner[i]; break;
-        case Mapping::ByFace: key = topo.faceOfCorner[i]; break;
-        default: key = 0; break;
-        }
-        int32_t value = (int32_t)std::min<size_t>(key, INT32_MAX);
+        uint32_t key = indices[i];
         // A missing index reads as out of range, so it clamps to the last value.
-        if (indexed)
-            value = key < index.size() ? index[key] : -1;
+        int32_t value = indexed ? (key < index.size() ? index[key] : -1) : (int32_t)std::min<uint32_t>(key, INT32_MAX);
         indices[i] = Clamp(value, valueCount);
     }
     return true;
 }
 
-bool ReadVec3Values(ArrayReader& arrays, const Record& r, std::vector<ufbx_vec3>& out)
-{
-    std::vector<double> raw;
-    if (!arrays.Read(r, raw))
-        return false;
-    out.resize(raw.size() / 3);
-    for (size_t i = 0; i < out.size(); i++)
-    {
-        out[i].x = raw[i * 3];
-        out[i].y = raw[i * 3 + 1];
-        out[i].z = raw[i * 3 + 2];
-    }
-    return true;
-}
+static_assert(sizeof(ufbx_vec3) == 3 * sizeof(double), "ufbx_vec3 is three packed reals");
+static_assert(sizeof(ufbx_vec2) == 2 * sizeof(double), "ufbx_vec2 is two packed reals");
 
-bool ReadVec2Values(ArrayReader& arrays, const Record& r, std::vector<ufbx_vec2>& out)
+// Decodes straight into the vector storage: no second copy of big arrays.
+template <typename V> bool ReadVectors(ArrayReader& arrays, const Record& r, std::vector<V>& out)
 {
-    std::vector<double> raw;
-    if (!arrays.Read(r, raw))
-        return false;
-    out.resize(raw.size() / 2);
-    for (size_t i = 0; i < out.size(); i++)
-    {
-        out[i].x = raw[i * 2];
-        out[i].y = raw[i * 2 + 1];
-    }
-    return true;
+    const size_t n = sizeof(V) / sizeof(double);
+    out.resize(arrays.Count(r) / n);
+    return arrays.Read(r, reinterpret_cast<double*>(out.data()), out.size() * n);
 }
 
 } // namespace
@@ -139,7 +135,7 @@ bool ReadMesh(const Document& doc, ArrayReader& arrays, const Record& geometry, 
 {
     if (const Record* vertices = doc.Child(geometry, "Vertices"))
     {
-        if (!ReadVec3Values(arrays, *vertices, mesh.positions))
+        if (!ReadVectors(arrays, *vertices, mesh.positions))
             return false;
     }
     std::vector<int32_t> polygon;
@@ -157,8 +153,6 @@ bool ReadMesh(const Document& doc, ArrayReader& arrays, const Record& geometry, 
         mesh.positions.push_back(ufbx_vec3{});
     mesh.hasPositions = !mesh.positions.empty();
 
-    std::vector<int32_t> vertexOfCorner(polygon.size());
-    std::vector<uint32_t> faceOfCorner(polygon.size());
     mesh.positionIndices.resize(polygon.size());
     uint32_t begin = 0;
     for (size_t i = 0; i < polygon.size(); i++)
@@ -167,10 +161,7 @@ bool ReadMesh(const Document& doc, ArrayReader& arrays, const Record& geometry, 
         bool last = v < 0;
         if (last)
             v = ~v;
-        uint32_t clamped = Clamp(v, mesh.positions.size());
-        vertexOfCorner[i] = (int32_t)clamped;
-        mesh.positionIndices[i] = clamped;
-        faceOfCorner[i] = (uint32_t)mesh.faces.size();
+        mesh.positionIndices[i] = Clamp(v, mesh.positions.size());
         if (last || i + 1 == polygon.size())
         {
             uint32_t n = (uint32_t)(i + 1 - begin);
@@ -179,12 +170,14 @@ bool ReadMesh(const Document& doc, ArrayReader& arrays, const Record& geometry, 
             begin = (uint32_t)(i + 1);
         }
     }
+    size_t numCorners = polygon.size();
+    std::vector<int32_t>().swap(polygon);
 
-    Topology topo{vertexOfCorner, faceOfCorner, polygon.size()};
+    Topology topo{mesh.positionIndices, mesh.faces, numCorners};
     if (const Record* element = FirstLayerElement(doc, geometry, "LayerElementNormal"))
     {
         const Record* values = doc.Child(*element, "Normals");
-        if (values && !ReadVec3Values(arrays, *values, mesh.normals))
+        if (values && !ReadVectors(arrays, *values, mesh.normals))
             return false;
         mesh.hasNormals = MapCorners(doc, arrays, *element, "NormalsIndex", mesh.normals.size(), topo, mesh.normalIndices);
         if (error.Failed())
@@ -198,7 +191,7 @@ bool ReadMesh(const Document& doc, ArrayReader& arrays, const Record& geometry, 
     if (const Record* element = FirstLayerElement(doc, geometry, "LayerElementUV"))
     {
         const Record* values = doc.Child(*element, "UV");
-        if (values && !ReadVec2Values(arrays, *values, mesh.uvs))
+        if (values && !ReadVectors(arrays, *values, mesh.uvs))
             return false;
         mesh.hasUVs = MapCorners(doc, arrays, *element, "UVIndex", mesh.uvs.size(), topo, mesh.uvIndices);
         if (error.Failed())

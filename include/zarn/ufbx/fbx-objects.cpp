@@ -88,7 +88,7 @@ bool ObjectGraph::Build(const Document& doc, LoadError& error)
                 const Value* v = doc.ValueAt(*r, 0);
                 if (!v || v->type != ValueType::Integer)
                     continue;
-                o.id = v->i;
+                o.id = v->AsInt();
                 o.name = doc.String(*r, 1);
                 o.subType = doc.String(*r, 2);
             }
@@ -122,8 +122,8 @@ bool ObjectGraph::Build(const Document& doc, LoadError& error)
                 continue;
             if (a->type == ValueType::Integer && b->type == ValueType::Integer)
             {
-                c.child = a->i;
-                c.parent = b->i;
+                c.child = a->AsInt();
+                c.parent = b->AsInt();
             }
             else if (a->type == ValueType::String && b->type == ValueType::String)
             {

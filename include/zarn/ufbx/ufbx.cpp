@@ -4,6 +4,7 @@
 // Depends on the fbx-*.h parts of this folder.
 #include "ufbx.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -46,13 +47,18 @@ void ClearError(ufbx_error* out)
 
 bool LooksAscii(const char* data, size_t size)
 {
-    // ASCII files open with a comment or a record name.
+    // ASCII files open with a comment or a record name ("Name:").
     size_t i = 0;
     if (size >= 3 && (unsigned char)data[0] == 0xEF && (unsigned char)data[1] == 0xBB && (unsigned char)data[2] == 0xBF)
         i = 3;
     while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
         i++;
-    return i < size && (data[i] == ';' || std::strncmp(data + i, "FBXHeaderExtension", size - i < 18 ? size - i : 18) == 0);
+    if (i < size && data[i] == ';')
+        return true;
+    size_t start = i;
+    while (i < size && (std::isalnum((unsigned char)data[i]) || data[i] == '_'))
+        i++;
+    return i > start && i < size && data[i] == ':';
 }
 
 ufbx_scene* Load(const char* data, size_t size, const ufbx_load_opts* opts, ufbx_error* out)
