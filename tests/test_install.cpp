@@ -46,7 +46,8 @@ ProcessOptions BuildOptions(double timeout)
 
 std::string Describe(const ProcessResult& r)
 {
-    return "status " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\n" + r.out + r.err;
+    return (r.exited ? "status " + std::to_string(r.exitCode) : "signal " + std::to_string(r.signal)) +
+           (r.timedOut ? " (timed out)" : "") + "\n" + r.out + r.err;
 }
 
 // What the outside program should print, from the same calls made here.
