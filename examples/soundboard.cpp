@@ -22,6 +22,7 @@ using namespace zarn;
 
 static Font* font = nullptr;
 static Sound* song = nullptr;
+static bool paused = false;
 static const int kEffects = 3;
 static Sound* effects[kEffects] = {};
 static const char* const kEffectNames[kEffects] = {"1: beep", "2: noise", "up: drop"};
@@ -116,7 +117,10 @@ static void Update()
     if (song == nullptr)
         return;
     if (pad.ButtonPress(ButtonPlus))
-        song->SetPaused(song->GetStatus() == SoundPlaying);
+    {
+        paused = !paused;
+        song->SetPaused(paused);
+    }
     if (pad.ButtonPress(ButtonMinus))
         song->SetLooping(!song->GetLooping());
     if (pad.ButtonPress(ButtonLeft))

@@ -248,6 +248,10 @@ TEST(Examples, ViewerReportsAFileThatDoesNotLoadAndKeepsRunning)
     ExpectCleanEnd(viewer);
 }
 
+// Long enough for a loaded machine's slow ticks to see the key down, short
+// of the display's auto-repeat delay (660 ms), which would press it again.
+const int kSlowHold = 500;
+
 // Width of the song's position bar: 4 pixels per second.
 int Bar(const Shot& shot) { return shot.Count(20, 350, 640, 351, kYellow); }
 
@@ -261,25 +265,39 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     EXPECT_GT(Bar(playing), 3) << "the song's bar does not grow";
     EXPECT_GT(playing.Count(20, 400, 300, 420, Rgb{127, 255, 127}), 20) << "no sync row on the screen";
 
-    board.Hold("e");  // pause
+    board.Hold("e", kSlowHold);  // pause
+    // A loaded machine may take a while to act on the key: wait for the bar to settle.
     int paused = Bar(board.Photograph());
+    for (int i = 0; i < 10; ++i)
+    {
+        Sleep(300);
+        int now = Bar(board.Photograph());
+        if (now == paused)
+            break;
+        paused = now;
+    }
     Sleep(1000);
     EXPECT_EQ(paused, Bar(board.Photograph())) << "the song kept going while paused";
 
-    board.Hold("Right");  // seek 5 s on
+    board.Hold("Right", kSlowHold);  // seek 5 s on
     int sought = Bar(board.Photograph());
+    for (int i = 0; i < 10 && sought == paused; ++i)
+    {
+        Sleep(300);
+        sought = Bar(board.Photograph());
+    }
     EXPECT_NEAR(paused + 20, sought, 2) << "seeking 5 s moves the bar by 20 pixels";
     EXPECT_NE(std::string::npos, board.Output().find("seek to"));
 
-    board.Hold("e");  // resume
+    board.Hold("e", kSlowHold);  // resume
     Sleep(1000);
     EXPECT_GT(Bar(board.Photograph()), sought + 2) << "the song did not resume";
 
     Shot before = board.Photograph();
     EXPECT_FALSE(before.At(40, 280) == kGreen) << "looping starts off";
     EXPECT_FALSE(before.At(40, 220) == (Rgb{127, 127, 255})) << "the beep's lamp starts dark";
-    board.Hold("q");
-    board.Hold("1", 100);
+    board.Hold("q", kSlowHold);
+    board.Hold("1", kSlowHold);
     Shot after = board.Photograph();
     EXPECT_EQ(kGreen, after.At(40, 280)) << "q turns looping on";
     EXPECT_EQ((Rgb{127, 127, 255}), after.At(40, 220)) << "1 plays the beep";
