@@ -122,7 +122,11 @@ static void Update()
         song->SetPaused(paused);
     }
     if (pad.ButtonPress(ButtonMinus))
+    {
         song->SetLooping(!song->GetLooping());
+        printf("loop %s\n", song->GetLooping() ? "on" : "off");
+        fflush(stdout);
+    }
     if (pad.ButtonPress(ButtonLeft))
         Seek(-5.0f);
     if (pad.ButtonPress(ButtonRight))
