@@ -1,0 +1,183 @@
+// Using zarn from another project: the installed tree (headers, libraries,
+// the CMake package and zarn.pc) and the build tree through add_subdirectory.
+// A small outside project (tests/outside) is configured, built and run
+// against each; its output must match what the same calls give here.
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "rocket/track.h"
+#include "support/process.h"
+#include "zarn-fbx.h"
+#include "zarn-png.h"
+#include "zarn-scene.h"
+
+using namespace zarn_test;
+
+namespace
+{
+
+const std::string kSource = ZARN_SOURCE_DIR;
+const std::string kPicture = kSource + "/assets/pelko.png";
+const std::string kScene = kSource + "/assets/wrapped_present.fbx";
+
+#ifdef ZARN_TEST_SANITIZE
+const std::string kSanitize = "-fsanitize=address,undefined -fno-omit-frame-pointer";
+#else
+const std::string kSanitize = "";
+#endif
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Builds run without the Mesa preload the sanitizer build gives the tests.
+ProcessOptions BuildOptions(double timeout)
+{
+    ProcessOptions options;
+    options.env = {"LD_PRELOAD="};
+    options.timeoutSeconds = timeout;
+    return options;
+}
+
+std::string Describe(const ProcessResult& r)
+{
+    return (r.exited ? "status " + std::to_string(r.exitCode) : "signal " + std::to_string(r.signal)) +
+           (r.timedOut ? " (timed out)" : "") + "\n" + r.out + r.err;
+}
+
+// What the outside program should print, from the same calls made here.
+std::string ExpectedOutput()
+{
+    char line[128];
+    std::string out;
+    zarn::PNGFile png;
+    EXPECT_TRUE(png.ReadFile(kPicture.c_str()));
+    snprintf(line, sizeof line, "png %d x %d\n", (int)png.GetWidth(), (int)png.GetHeight());
+    out += line;
+    zarn::FBXFile importer;
+    zarn::Scene* scene = importer.LoadFile(kScene, false);
+    EXPECT_NE(nullptr, scene);
+    int nodes = 0;
+    while (scene != nullptr && scene->GetNodeByIndex((short)nodes) != nullptr)
+        ++nodes;
+    delete scene;
+    snprintf(line, sizeof line, "scene nodes %d\n", nodes);
+    out += line;
+    track_key keys[] = {{0, 1.0f, KEY_LINEAR}, {8, 5.0f, KEY_STEP}};
+    sync_track track = {"outside", keys, 2};
+    snprintf(line, sizeof line, "track %.2f\n", sync_get_val_ref(track, 2.0));
+    return out + line;
+}
+
+class Install : public ::testing::Test
+{
+protected:
+    // One install per run of this program, shared by its tests.
+    static void SetUpTestSuite()
+    {
+        char dir[] = "/tmp/zarn-install-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        work = dir;
+        prefix = work + "/prefix";
+        installResult = RunProcess({ZARN_CMAKE_COMMAND, "--install", ZARN_BINARY_DIR, "--prefix", prefix}, BuildOptions(120));
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!work.empty())
+            Shell("rm -rf '" + work + "'");
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, Shell("command -v cmake && command -v pkg-config").exitCode)
+            << "cmake or pkg-config is missing (scripts/setup.sh installs them)";
+        ASSERT_EQ(0, installResult.exitCode) << "cmake --install failed: " << Describe(installResult);
+    }
+
+    // Configures and builds tests/outside in a fresh folder; returns its program.
+    std::string BuildOutside(const std::string& name, std::vector<std::string> options, double timeout)
+    {
+        std::string build = work + "/" + name;
+        std::vector<std::string> configure = {ZARN_CMAKE_COMMAND, "-S", kSource + "/tests/outside", "-B", build,
+                                              "-DCMAKE_CXX_COMPILER=" ZARN_CXX_COMPILER,
+                                              "-DCMAKE_C_COMPILER=" ZARN_C_COMPILER,
+                                              "-DCMAKE_BUILD_TYPE=" ZARN_BUILD_TYPE,
+                                              "-DCMAKE_CXX_FLAGS=" + kSanitize,
+                                              "-DCMAKE_C_FLAGS=" + kSanitize,
+                                              "-DCMAKE_EXE_LINKER_FLAGS=" + kSanitize};
+        configure.insert(configure.end(), options.begin(), options.end());
+        ProcessResult r = RunProcess(configure, BuildOptions(120));
+        EXPECT_EQ(0, r.exitCode) << "configuring the outside project failed: " << Describe(r);
+        if (r.exitCode != 0)
+            return "";
+        r = RunProcess({ZARN_CMAKE_COMMAND, "--build", build, "--target", "outside", "-j", "2"}, BuildOptions(timeout));
+        EXPECT_EQ(0, r.exitCode) << "building the outside project failed: " << Describe(r);
+        return r.exitCode == 0 ? build + "/outside" : "";
+    }
+
+    void ExpectRunsLikeHere(const std::string& program)
+    {
+        ASSERT_FALSE(program.empty());
+        ProcessResult r = RunProcess({program, kPicture, kScene});
+        EXPECT_EQ(0, r.exitCode) << Describe(r);
+        // The library's own progress lines come between the program's.
+        std::string expected = ExpectedOutput();
+        for (size_t at = 0, end; (end = expected.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_NE(std::string::npos, r.out.find(expected.substr(at, end - at + 1)))
+                << "missing \"" << expected.substr(at, end - at) << "\" in:\n" << r.out;
+    }
+
+    static std::string work;
+    static std::string prefix;
+    static ProcessResult installResult;
+};
+
+std::string Install::work;
+std::string Install::prefix;
+ProcessResult Install::installResult;
+
+TEST_F(Install, PutsLibrariesPublicHeadersAndPackagesUnderThePrefix)
+{
+    for (const char* file : {"lib/libzarn.a", "lib/libzarn_ufbx.a", "bin/track_export",
+                             "include/zarn/zarn-main.h", "include/zarn/zarn-scene.h", "include/zarn/ufbx/ufbx.h",
+                             "include/rocket/zarn-rocket.h", "include/rocket/track.h", "include/rocket/device.h",
+                             "lib/cmake/zarn/zarnConfig.cmake", "lib/cmake/zarn/zarnConfigVersion.cmake",
+                             "lib/cmake/zarn/zarnTargets.cmake", "lib/pkgconfig/zarn.pc"})
+        EXPECT_TRUE(Exists(prefix + "/" + file)) << file << " is not installed";
+    // Private headers stay behind.
+    ProcessResult r = Shell("cd '" + prefix + "/include' && find . -name '*.h' | grep -v -e '^./zarn/zarn-' "
+                            "-e '^./zarn/ufbx/ufbx.h$' -e '^./rocket/'");
+    EXPECT_EQ("", r.out) << "headers that are not public were installed";
+}
+
+TEST_F(Install, FindPackageProjectBuildsAndRuns)
+{
+    ExpectRunsLikeHere(BuildOutside("find-package", {"-DCMAKE_PREFIX_PATH=" + prefix}, 240));
+}
+
+TEST_F(Install, PkgConfigProgramBuildsAndRuns)
+{
+    std::string program = work + "/outside-pkg-config";
+    ProcessResult flags = Shell("PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig' pkg-config --cflags --libs zarn");
+    ASSERT_EQ(0, flags.exitCode) << "pkg-config does not know zarn: " << Describe(flags);
+    EXPECT_NE(std::string::npos, flags.out.find("-I" + prefix + "/lib/pkgconfig/../../include "))
+        << "zarn.pc does not point into the prefix: " << flags.out;
+    ProcessResult r = Shell("export PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig'; LD_PRELOAD= " ZARN_CXX_COMPILER
+                            " -std=c++17 " + kSanitize + " '" + kSource + "/tests/outside/main.cpp' -o '" +
+                            program + "' $(pkg-config --cflags --libs zarn)", 240);
+    ASSERT_EQ(0, r.exitCode) << "building with pkg-config's flags failed: " << Describe(r);
+    ExpectRunsLikeHere(program);
+}
+
+TEST_F(Install, AddSubdirectoryProjectBuildsAndRuns)
+{
+    ExpectRunsLikeHere(BuildOutside("add-subdirectory", {"-DZARN_SOURCE=" + kSource}, 280));
+}
+
+} // namespace
