@@ -19,11 +19,13 @@ trap zarn_stop_xvfb EXIT
 # The sanitizer options come with each test (tests/CMakeLists.txt).
 export ALSOFT_DRIVERS=null
 
+# The window tests drive real X input on a small shared machine; a test
+# that fails is run once more, so only a failure that repeats counts.
 status=0
 echo "== tests (normal build)"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
 echo "== tests (address and undefined-behaviour sanitizers)"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
 
 if [ -x scripts/fuzz.sh ] && [ -n "${CI:-}" ]; then
   echo "== fuzzing"

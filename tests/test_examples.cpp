@@ -106,6 +106,14 @@ public:
     }
 
     // Holds a key long enough for several of the program's ticks.
+    // A press and its release at once: the controller reports the press in
+    // the next tick however slow it is, and no auto-repeat can toggle twice.
+    void Tap(const std::string& key)
+    {
+        Shell("xdotool key " + key);
+        Sleep(300);
+    }
+
     void Hold(const std::string& key, int ms = 300)
     {
         Shell("xdotool keydown " + key);
@@ -273,7 +281,7 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     EXPECT_GT(Bar(playing), 3) << "the song's bar does not grow";
     EXPECT_GT(playing.Count(20, 400, 300, 420, Rgb{127, 255, 127}), 20) << "no sync row on the screen";
 
-    board.Hold("e", kSlowHold);  // pause
+    board.Tap("e");  // pause
     // A loaded machine may take a while to act on the key: wait for the bar to settle.
     int paused = Bar(board.Photograph());
     for (int i = 0; i < 10; ++i)
@@ -299,7 +307,7 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     EXPECT_GE(seeks, 1);
     EXPECT_NEAR(paused + 20 * seeks, sought, 2) << "each seek of 5 s moves the bar by 20 pixels";
 
-    board.Hold("e", kSlowHold);  // resume
+    board.Tap("e");  // resume
     Sleep(1000);
     EXPECT_GT(Bar(board.Photograph()), sought + 2) << "the song did not resume";
 
