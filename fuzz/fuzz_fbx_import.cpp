@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zarn_fuzz::QuietStdout();
     zarn_fuzz::MakeGLContext();
+    // The draw calls are what is under test, not the software rasteriser:
+    // a small viewport keeps the pixels filled per input few.
+    glViewport(0, 0, 16, 16);
     debugFont = zarn::LoadDebugFont();
     if (debugFont == nullptr)
         abort();

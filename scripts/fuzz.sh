@@ -28,6 +28,11 @@ source scripts/xvfb.sh
 zarn_start_xvfb
 trap zarn_stop_xvfb EXIT
 export ALSOFT_DRIVERS=null
+# The file-reading targets rewrite a scratch file for every input: keep it
+# in memory rather than on disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 # Mesa unloads its driver at exit, before the leak check, which then sees
 # the driver's buffers as leaks from an unknown module. Preloading it keeps
@@ -45,17 +50,29 @@ fuzz_one() {
   local t=$1
   local corpus="build-fuzz/corpus/$t"
   mkdir -p "$corpus" "build-fuzz/findings/$t"
-  # fuzz/TARGET.seeds lists seed folders, one a line, relative to the project root.
-  local seeds=()
+  # fuzz/TARGET.seeds lists seed folders or file patterns, one a line,
+  # relative to the project root. The matching files are gathered into one
+  # folder so that a pattern can leave out what is not an input (the FBX
+  # fixtures' large JSON dumps would otherwise set the longest input).
+  local seeds="build-fuzz/seeds/$t" line f
+  rm -rf "$seeds"
+  mkdir -p "$seeds"
   if [ -f "fuzz/$t.seeds" ]; then
-    while IFS= read -r dir; do
-      [ -n "$dir" ] && [ -d "$dir" ] && seeds+=("$dir")
+    while IFS= read -r line; do
+      [ -n "$line" ] || continue
+      [ -d "$line" ] && line="$line/*"
+      for f in $line; do
+        [ -f "$f" ] && cp "$f" "$seeds/$(echo "$f" | tr '/' '_')"
+      done
     done < "fuzz/$t.seeds"
   fi
+  # fuzz/TARGET.options holds extra libFuzzer flags, e.g. -max_len.
+  local options=()
+  [ -f "fuzz/$t.options" ] && read -r -a options < "fuzz/$t.options"
   local log="build-fuzz/$t.log" result code=0
   # Targets that may reach the assertion prompt answer "i" on standard input.
   if env "${preload[@]}" ./build-fuzz/fuzz/"$t" -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "${seeds[@]}" > "$log" 2>&1 < <(yes i); then
+       "${options[@]}" -artifact_prefix="build-fuzz/findings/$t/" "$corpus" "$seeds" > "$log" 2>&1 < <(yes i); then
     result="no finding"
   else
     result="FINDING (see $log and build-fuzz/findings/$t/)"

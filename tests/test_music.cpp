@@ -126,6 +126,11 @@ void ExpectSongRepeats(const std::vector<short>& heard, const std::vector<short>
     EXPECT_GE(checked, minimum) << "the recording ended early";
 }
 
+std::string CutShortLine(const std::string& path)
+{
+    return "OGG Warning: " + path + " is cut short: it ends before its last page\n";
+}
+
 } // namespace
 
 TEST(MusicLoad, PreloadedSongsBecomeOneBuffer)
@@ -149,10 +154,13 @@ TEST(MusicLoad, PreloadedSongsBecomeOneBuffer)
         SCOPED_TRACE(c.file);
         MusicPC music;
         bool loaded = false;
-        Captured log = Capture([&] { loaded = music.LoadFile(AudioFixture(c.file).c_str()); });
+        const std::string path = AudioFixture(c.file);
+        Captured log = Capture([&] { loaded = music.LoadFile(path.c_str()); });
         EXPECT_TRUE(loaded);
         EXPECT_EQ("PCM data buffered\nOgg file loaded ok\n", log.out);
-        EXPECT_EQ("", log.err);
+        // What a cut file still holds loads, with a warning.
+        const bool cut = std::string(c.file).rfind("truncated", 0) == 0;
+        EXPECT_EQ(cut ? CutShortLine(path) : "", log.err);
         EXPECT_EQ(c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, music.format);
         EXPECT_EQ(c.channels, BufferInt(music.buffers[0], AL_CHANNELS));
         EXPECT_EQ(16, BufferInt(music.buffers[0], AL_BITS));
@@ -186,7 +194,8 @@ TEST(MusicLoad, FailuresPrintTheirLinesAndLeaveNothing)
         {AudioFixture("alsa-noise-mono16.wav"), notVorbis},
         {AudioFixture("gen-sine-3ch-44100-1s.ogg"), "ERROR: unrecognised ogg format: 3 channels, 16 bps\n"},
         {AudioFixture("truncated-after-headers-stereo.ogg"),
-         "OGG Error: no sound decoded from " + AudioFixture("truncated-after-headers-stereo.ogg") + "\n"},
+         CutShortLine(AudioFixture("truncated-after-headers-stereo.ogg")) + "OGG Error: no sound decoded from " +
+             AudioFixture("truncated-after-headers-stereo.ogg") + "\n"},
     };
     for (const Case& c : cases)
     {
@@ -226,6 +235,49 @@ TEST(MusicLoad, StreamedFailuresPrintTheirLines)
         EXPECT_EQ("Loading Ogg file: " + c.path + "\n", log.out);
         EXPECT_EQ(c.err, log.err);
         EXPECT_FALSE(music.fileStream.is_open());
+    }
+    EXPECT_EQ(AL_NO_ERROR, alGetError());
+}
+
+TEST(MusicLoad, SongsCutShortLoadWhatTheyHoldAndSaySo)
+{
+    EnsureALContext();
+    // Cut at a page boundary: every page whole, but the one closing the
+    // stream missing. Whole files must not warn.
+    const std::string whole = ReadFileBytes(AudioFixture("gen-sine-stereo-44100-2s.ogg"));
+    const size_t lastPage = whole.rfind("OggS");
+    ASSERT_NE(std::string::npos, lastPage);
+    const std::string dir = MakeTempDir();
+    const std::string atPage = dir + "/at-page.ogg";
+    const std::string extended = dir + "/with-trailing-bytes.ogg";
+    WriteFileBytes(atPage, whole.substr(0, lastPage));
+    WriteFileBytes(extended, whole + std::string("OggS\0\4", 6));
+
+    struct Case
+    {
+        std::string path;
+        bool cut;
+    };
+    const Case cases[] = {
+        {AudioFixture("truncated-mid-audio-stereo.ogg"), true},
+        {atPage, true},
+        {extended, true},
+        {AudioFixture("gen-sine-stereo-44100-2s.ogg"), false},
+        {AudioFixture("fd-bell-stereo.ogg"), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        for (bool streamed : {false, true})
+        {
+            MusicPC music;
+            bool loaded = false;
+            Captured log = Capture(
+                [&] { loaded = streamed ? music.LoadFileStreaming(c.path.c_str()) : music.LoadFile(c.path.c_str()); });
+            EXPECT_TRUE(loaded) << (streamed ? "streamed" : "preloaded");
+            EXPECT_EQ(c.cut ? CutShortLine(c.path) : "", log.err) << (streamed ? "streamed" : "preloaded");
+            music.UnloadData();
+        }
     }
     EXPECT_EQ(AL_NO_ERROR, alGetError());
 }

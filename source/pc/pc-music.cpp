@@ -83,6 +83,14 @@ const char* RewindErrorLine(int result)
 
 } // namespace
 
+// A song cut short decodes and plays up to the cut; say so, since nothing
+// else will.
+static void WarnIfCutShort(const char* path)
+{
+    if (OggFileCutShort(path))
+        std::cerr << "OGG Warning: " << path << " is cut short: it ends before its last page" << std::endl;
+}
+
 // ---- decoder callbacks over the stream state
 
 size_t read_ogg_callback(void* destination, size_t size, size_t count, void* state)
@@ -285,6 +293,7 @@ bool MusicPC::LoadFileNonStreaming(const char* path)
         AbandonPreloadedFile();
         return false;
     }
+    WarnIfCutShort(path);
 
     alGenBuffers(1, &buffers[0]);
     check_al_errors(__FILE__, kLineGenBuffer);
@@ -396,6 +405,7 @@ bool MusicPC::LoadFileStreaming(const char* path)
 {
     if (!LoadAudioDataStreaming(path) || !OpenOggCallbacks() || !ReadOggProperties())
         return false;
+    WarnIfCutShort(path);
     streaming = true;
 
     alGenBuffers(kBufferCount, buffers);

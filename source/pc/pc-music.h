@@ -99,4 +99,9 @@ int seek_ogg_callback(void* state, ogg_int64_t offset, int whence);
 int close_ogg_callback(void* state);
 long tell_ogg_callback(void* state);
 
+// True when the regular file at path does not end with a whole page that
+// closes its Ogg stream. A file cut short still decodes up to the cut, so
+// this is the only sign that the song is incomplete.
+bool OggFileCutShort(const char* path);
+
 } // namespace zarn
