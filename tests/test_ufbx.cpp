@@ -148,44 +148,34 @@ struct Comparer
             Diff(path, "element_id sharing differs from the reference");
     }
 
-    void Attribute(const std::string& path, const ufbx_vertex_vec3& ours, const json& theirs, size_t corners)
+    // Whether both sides have the attribute; a difference in that is itself
+    // reported.
+    bool BothHave(const std::string& path, bool ours, const json& theirs)
     {
-        if (theirs.is_null())
+        if (theirs.is_null() || !ours)
         {
-            if (ours.exists)
-                Diff(path, "exists but the reference has none");
-            return;
+            if (theirs.is_null() != !ours)
+                Diff(path, ours ? "exists but the reference has none" : "missing");
+            return false;
         }
-        if (!ours.exists)
-            return Diff(path, "missing");
-        for (size_t i = 0; i < corners; i++)
-            Reals<3>(path + "[" + std::to_string(i) + "]", ours[i].v, theirs[i]);
+        return true;
     }
 
-    void Attribute(const std::string& path, const ufbx_vertex_vec2& ours, const json& theirs, size_t corners)
+    // Per-corner values; N is the attribute's width (3 for positions and
+    // normals, 2 for UVs).
+    template <size_t N, typename Attr>
+    void Attribute(const std::string& path, const Attr& ours, const json& theirs, size_t corners)
     {
-        if (theirs.is_null())
-        {
-            if (ours.exists)
-                Diff(path, "exists but the reference has none");
+        if (!BothHave(path, ours.exists, theirs))
             return;
-        }
-        if (!ours.exists)
-            return Diff(path, "missing");
         for (size_t i = 0; i < corners; i++)
-            Reals<2>(path + "[" + std::to_string(i) + "]", ours[i].v, theirs[i]);
+            Reals<N>(path + "[" + std::to_string(i) + "]", ours[i].v, theirs[i]);
     }
 
     template <typename Attr, size_t N> void Stats(const std::string& path, const Attr& ours, const json& theirs, size_t corners)
     {
-        if (theirs.is_null())
-        {
-            if (ours.exists)
-                Diff(path, "exists but the reference has none");
+        if (!BothHave(path, ours.exists, theirs))
             return;
-        }
-        if (!ours.exists)
-            return Diff(path, "missing");
         double sum[N] = {}, lo[N], hi[N];
         for (size_t k = 0; k < N; k++)
         {
@@ -247,9 +237,9 @@ struct Comparer
             return;
         if (j.contains("positions"))
         {
-            Attribute(path + ".positions", m->vertex_position, j["positions"], m->num_indices);
-            Attribute(path + ".normals_per_corner", m->vertex_normal, j["normals_per_corner"], m->num_indices);
-            Attribute(path + ".uvs_per_corner", m->vertex_uv, j["uvs_per_corner"], m->num_indices);
+            Attribute<3>(path + ".positions", m->vertex_position, j["positions"], m->num_indices);
+            Attribute<3>(path + ".normals_per_corner", m->vertex_normal, j["normals_per_corner"], m->num_indices);
+            Attribute<2>(path + ".uvs_per_corner", m->vertex_uv, j["uvs_per_corner"], m->num_indices);
         }
         if (j.contains("stats"))
         {
