@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <AL/al.h>
@@ -47,6 +49,36 @@ std::vector<short> ConvertedSamples(const std::string& path, int* outChannels)
 unsigned long Crc(const std::vector<short>& samples)
 {
     return crc32(0L, (const Bytef*)samples.data(), (uInt)(samples.size() * 2));
+}
+
+// A 0.1 s stereo FLAC file whose header claims the given number of frames.
+bool WriteFlacClaiming(const std::string& path, unsigned long long frames)
+{
+    if (!WriteSoundFile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, Sine(2, 44100, 4410, 440, 0.5)))
+        return false;
+    std::string bytes = ReadFileBytes(path);
+    if (bytes.substr(0, 4) != "fLaC")
+        return false;
+    // Total samples: the low 36 bits of the 8 bytes at offset 18.
+    unsigned long long packed = 0;
+    for (int i = 0; i < 8; i++)
+        packed = (packed << 8) | (unsigned char)bytes[18 + i];
+    packed = (packed & ~0xFFFFFFFFFULL) | frames;
+    for (int i = 7; i >= 0; i--, packed >>= 8)
+        bytes[18 + i] = (char)(packed & 0xFF);
+    WriteFileBytes(path, bytes);
+    return true;
+}
+
+// Kilobytes of a line of /proc/self/status ("VmSize", "VmPeak").
+long long StatusKB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
 }
 
 } // namespace
@@ -191,19 +223,25 @@ TEST(SoundLoad, SamplesAreConvertedTo16BitAtTheirTrueLevel)
     std::vector<short> flt = ConvertedSamples(AudioFixture("gen-mono-float32-44100-0.5s.wav"), &channels);
     EXPECT_EQ(16423, *std::max_element(flt.begin(), flt.end()));
 
-    // The same 16-bit samples stored big-endian (AIFF) come out the same.
+    // The same 16-bit samples stored big-endian (AIFF) or compressed (FLAC,
+    // whose stored bytes are not samples) come out the same.
     const std::string wav = AudioFixture("gen-stereo-16bit-44100-1s.wav");
     std::vector<short> little = ReadShorts(wav);
-    const std::string aiff = MakeTempDir() + "/big-endian.aiff";
-    SF_INFO info = {};
-    info.channels = 2;
-    info.samplerate = 44100;
-    info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-    SNDFILE* out = sf_open(aiff.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(nullptr, out);
-    sf_writef_short(out, little.data(), (sf_count_t)little.size() / 2);
-    sf_close(out);
-    EXPECT_TRUE(ConvertedSamples(aiff, &channels) == ConvertedSamples(wav, &channels));
+    const std::string dir = MakeTempDir();
+    for (int format : {SF_FORMAT_AIFF, SF_FORMAT_FLAC})
+    {
+        const std::string other = dir + (format == SF_FORMAT_AIFF ? "/big-endian.aiff" : "/compressed.flac");
+        SCOPED_TRACE(other);
+        SF_INFO info = {};
+        info.channels = 2;
+        info.samplerate = 44100;
+        info.format = format | SF_FORMAT_PCM_16;
+        SNDFILE* out = sf_open(other.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(nullptr, out);
+        sf_writef_short(out, little.data(), (sf_count_t)little.size() / 2);
+        sf_close(out);
+        EXPECT_TRUE(ConvertedSamples(other, &channels) == little);
+    }
     EXPECT_EQ(0xdcfc34b9, Crc(ConvertedSamples(wav, &channels)));
 }
 
@@ -259,24 +297,33 @@ TEST(SoundLoad, UnopenableFilesFailWithTheirLinesAndCreateNothing)
     EXPECT_EQ(AL_NO_ERROR, alGetError());
 }
 
+TEST(SoundLoad, ALengthTheBytesDoNotHoldIsNotReservedUpFront)
+{
+    EnsureALContext();
+    // 2^28 claimed stereo frames would be a 1 GiB block; the file holds
+    // 4410. The block grows only as frames arrive, so the process's peak
+    // address space stays near where it was.
+    const std::string path = MakeTempDir() + "/claims-more.flac";
+    ASSERT_TRUE(WriteFlacClaiming(path, 1ULL << 28));
+    const long long sizeBefore = StatusKB("VmSize");
+    ASSERT_LT(StatusKB("VmPeak") - sizeBefore, 128 * 1024) << "the peak must start close to the current size";
+
+    SoundPC sound;
+    testing::internal::CaptureStdout();
+    const bool loaded = sound.LoadFile(path.c_str());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(4410 * 4, BufferInt(sound.buffer, AL_SIZE));
+    EXPECT_LT(StatusKB("VmPeak") - sizeBefore, 256 * 1024);
+}
+
 TEST(SoundLoad, TooLongForOneBufferFailsClearlyAndReleasesEverything)
 {
     EnsureALContext();
     // A FLAC file whose header claims 2^34 frames: 64 GiB of 16-bit stereo,
     // which must not wrap around in the size arithmetic.
-    const std::string dir = MakeTempDir();
-    const std::string path = dir + "/long.flac";
-    ASSERT_TRUE(WriteSoundFile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, Sine(2, 44100, 4410, 440, 0.5)));
-    std::string bytes = ReadFileBytes(path);
-    ASSERT_EQ("fLaC", bytes.substr(0, 4));
-    // Total samples: the low 36 bits of the 8 bytes at offset 18.
-    unsigned long long packed = 0;
-    for (int i = 0; i < 8; i++)
-        packed = (packed << 8) | (unsigned char)bytes[18 + i];
-    packed = (packed & ~0xFFFFFFFFFULL) | (1ULL << 34);
-    for (int i = 7; i >= 0; i--, packed >>= 8)
-        bytes[18 + i] = (char)(packed & 0xFF);
-    WriteFileBytes(path, bytes);
+    const std::string path = MakeTempDir() + "/long.flac";
+    ASSERT_TRUE(WriteFlacClaiming(path, 1ULL << 34));
 
     SoundPC sound;
     testing::internal::CaptureStdout();

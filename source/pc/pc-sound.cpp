@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <vector>
 
 #include "zarn-assert.h"
@@ -69,11 +70,31 @@ bool ReadsAsShort(const SF_INFO& info)
     }
 }
 
-// 16-bit PCM stored in this machine's byte order is read as it lies in the
-// file, without a conversion pass.
+// Containers that store PCM samples as they are, with nothing in between.
+bool StoresPlainSamples(const SF_INFO& info)
+{
+    switch (info.format & SF_FORMAT_TYPEMASK)
+    {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_RAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// 16-bit PCM stored plainly in this machine's byte order is read as it lies
+// in the file, without a conversion pass. (FLAC also says PCM_16, but its
+// bytes are compressed and only decode through the sample readers.)
 bool ReadsAsRaw(SNDFILE* file, const SF_INFO& info)
 {
-    return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && info.channels <= 2 &&
+    return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && info.channels <= 2 && StoresPlainSamples(info) &&
            sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE;
 }
 
@@ -81,6 +102,13 @@ short FloatTo16(float sample)
 {
     sample = std::min(1.0f, std::max(-1.0f, sample));
     return (short)lrintf(sample * 32767.0f);
+}
+
+// The size of the file at path, or 0 when it cannot be told.
+sf_count_t FileBytes(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && st.st_size > 0 ? (sf_count_t)st.st_size : 0;
 }
 
 // The sample block is gone after the upload; the field then points here.
@@ -152,7 +180,11 @@ long long SoundPC::ReadSamples16(const SF_INFO& info, const char* path)
         return -1;
     }
 
-    sf_count_t capacity = lengthKnown ? info.frames : kUnknownLengthFrames;
+    // A declared length is a promise the bytes may not keep: the block
+    // starts no larger than the file could fill as plain PCM and grows as
+    // data really arrives, up to the declared length.
+    const sf_count_t limit = lengthKnown ? info.frames : maxFrames;
+    sf_count_t capacity = std::min(limit, std::max(kUnknownLengthFrames, FileBytes(path) / (sf_count_t)frameBytes * 2));
     sampleData = (u8*)malloc((size_t)std::max(capacity, (sf_count_t)1) * frameBytes);
     ZARN_ASSERT_AT(kLineOutOfMemory, sampleData != nullptr, "Out of memory!");
     if (!sampleData)
@@ -166,7 +198,7 @@ long long SoundPC::ReadSamples16(const SF_INFO& info, const char* path)
     {
         if (frames == capacity)
         {
-            if (lengthKnown)
+            if (lengthKnown && capacity == limit)
                 break;
             if (capacity == maxFrames)
             {
@@ -176,7 +208,7 @@ long long SoundPC::ReadSamples16(const SF_INFO& info, const char* path)
                 printf("Sound file too long for one OpenAL buffer: '%s'\n", path);
                 return -1;
             }
-            sf_count_t grown = std::min(capacity * 2, maxFrames);
+            sf_count_t grown = std::min(capacity * 2, limit);
             u8* bigger = (u8*)realloc(sampleData, (size_t)grown * frameBytes);
             ZARN_ASSERT_AT(kLineOutOfMemory, bigger != nullptr, "Out of memory!");
             if (!bigger)
