@@ -226,7 +226,7 @@ for asset in pelko.png BDAY.ogg texture.png wrapped_present.fbx; do
     sleep "$damaged_seconds"
     quit_card
     report=$(sanitizer_report "$log")
-    said=$(grep -E "^Card: |Assert failed|[Ee]rror" "$log" | grep -v "^Input i" | head -n 3 | paste -sd '|' - || true)
+    said=$(grep -E "^Card: |Assert failed|[Ee]rror|Warning" "$log" | grep -v "^Input i" | head -n 3 | paste -sd '|' - || true)
     [ -n "$said" ] || said="(loaded anyway; nothing reported)"
     if [ "$card_status" -gt 128 ]; then
       fail "$asset $how: ended by signal $((card_status - 128)); $said"

@@ -256,10 +256,6 @@ TEST(Examples, ViewerReportsAFileThatDoesNotLoadAndKeepsRunning)
     ExpectCleanEnd(viewer);
 }
 
-// Long enough for a loaded machine's slow ticks to see the key down, short
-// of the display's auto-repeat delay (660 ms), which would press it again.
-const int kSlowHold = 500;
-
 int Occurrences(const std::string& text, const std::string& word)
 {
     int n = 0;
@@ -295,17 +291,15 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     Sleep(1000);
     EXPECT_EQ(paused, Bar(board.Photograph())) << "the song kept going while paused";
 
-    board.Hold("Right", kSlowHold);  // seek 5 s on
+    board.Tap("Right");  // seek 5 s on
     int sought = Bar(board.Photograph());
     for (int i = 0; i < 10 && sought == paused; ++i)
     {
         Sleep(300);
         sought = Bar(board.Photograph());
     }
-    // The display's auto-repeat may press the key more than once.
-    int seeks = Occurrences(board.Output(), "seek to");
-    EXPECT_GE(seeks, 1);
-    EXPECT_NEAR(paused + 20 * seeks, sought, 2) << "each seek of 5 s moves the bar by 20 pixels";
+    EXPECT_EQ(1, Occurrences(board.Output(), "seek to"));
+    EXPECT_NEAR(paused + 20, sought, 2) << "a seek of 5 s moves the bar by 20 pixels";
 
     board.Tap("e");  // resume
     Sleep(1000);
@@ -314,13 +308,14 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     Shot before = board.Photograph();
     EXPECT_FALSE(before.At(40, 280) == kGreen) << "looping starts off";
     EXPECT_FALSE(before.At(40, 220) == (Rgb{127, 127, 255})) << "the beep's lamp starts dark";
-    board.Hold("q", kSlowHold);
-    board.Hold("1", kSlowHold);
+    board.Tap("q");
+    board.Tap("1");
+    // The beep plays for 1.5 s; a loaded machine may be slow to start it.
     Shot after = board.Photograph();
-    std::string out = board.Output();
-    ASSERT_NE(std::string::npos, out.rfind("loop ")) << "q did not reach the program";
-    bool looping = out.compare(out.rfind("loop "), 7, "loop on") == 0;
-    EXPECT_EQ(looping, after.At(40, 280) == kGreen) << "the loop lamp shows the looping state";
+    for (int i = 0; i < 5 && !(after.At(40, 220) == (Rgb{127, 127, 255})); ++i)
+        after = board.Photograph();
+    EXPECT_EQ(1, Occurrences(board.Output(), "loop on")) << "q turns looping on";
+    EXPECT_EQ(kGreen, after.At(40, 280)) << "the loop lamp shows the looping state";
     EXPECT_EQ((Rgb{127, 127, 255}), after.At(40, 220)) << "1 plays the beep";
     ExpectCleanEnd(board);
 }
