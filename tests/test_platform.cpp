@@ -136,6 +136,23 @@ TEST(Platform, StartupLinesInOrderAndEscapeEndsWithStatusZero)
     EXPECT_EQ(expected, SplitLines(r.out));
 }
 
+TEST(Platform, ClosingTheWindowEndsWithStatusZeroWithoutTheExitPath)
+{
+    RequireDisplayAndTools();
+    Probe probe({"quiet"});
+    ASSERT_TRUE(probe.Started()) << probe.Output();
+    const std::string window = probe.Window();
+    ASSERT_FALSE(window.empty()) << "the probe's window did not appear";
+    ProcessResult closer = RunProcess({ProbePath("probe_close_window"), window});
+    ASSERT_EQ(0, closer.exitCode) << closer.err;
+    ProcessResult r = probe.Wait(20.0);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.err;
+    EXPECT_EQ(0, r.exitCode);
+    // The window system ends the process; the program's own exit never runs.
+    EXPECT_EQ(std::string::npos, r.out.find("DoProgramExit")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("glutMainLoop"));
+}
+
 TEST(Platform, RunsWithoutAnAudioDeviceAndExitsCleanly)
 {
     ProcessOptions options;
