@@ -292,8 +292,10 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     EXPECT_EQ(paused, Bar(board.Photograph())) << "the song kept going while paused";
 
     board.Tap("Right");  // seek 5 s on
+    // A photograph may catch the window before a slow program has redrawn it
+    // (raised over another test's window): look again before judging.
     int sought = Bar(board.Photograph());
-    for (int i = 0; i < 10 && sought == paused; ++i)
+    for (int i = 0; i < 10 && sought != paused + 20; ++i)
     {
         Sleep(300);
         sought = Bar(board.Photograph());
@@ -303,7 +305,13 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
 
     board.Tap("e");  // resume
     Sleep(1000);
-    EXPECT_GT(Bar(board.Photograph()), sought + 2) << "the song did not resume";
+    int resumed = Bar(board.Photograph());
+    for (int i = 0; i < 5 && resumed <= sought + 2; ++i)
+    {
+        Sleep(300);
+        resumed = Bar(board.Photograph());
+    }
+    EXPECT_GT(resumed, sought + 2) << "the song did not resume";
 
     Shot before = board.Photograph();
     EXPECT_FALSE(before.At(40, 280) == kGreen) << "looping starts off";
@@ -312,7 +320,7 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     board.Tap("1");
     // The beep plays for 1.5 s; a loaded machine may be slow to start it.
     Shot after = board.Photograph();
-    for (int i = 0; i < 5 && !(after.At(40, 220) == (Rgb{127, 127, 255})); ++i)
+    for (int i = 0; i < 8 && !(after.At(40, 220) == (Rgb{127, 127, 255}) && after.At(40, 280) == kGreen); ++i)
         after = board.Photograph();
     EXPECT_EQ(1, Occurrences(board.Output(), "loop on")) << "q turns looping on";
     EXPECT_EQ(kGreen, after.At(40, 280)) << "the loop lamp shows the looping state";

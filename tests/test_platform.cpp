@@ -419,7 +419,7 @@ TEST(Platform, PausedStartDrawsNothingUntilTheFirstLeftClick)
     probe.Do("click 1");
     size_t mark = probe.Mark();
     probe.TicksSince(mark, 100, 10);
-    EXPECT_FALSE(ParseDraws(probe.Output()).empty());
+    EXPECT_FALSE(ParseDraws(probe.Output()).empty()) << probe.Output().substr(mark);
     ProcessResult r = probe.Quit();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
 }

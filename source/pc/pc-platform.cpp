@@ -26,6 +26,10 @@ int glutElapsedMS = 0;
 int glutElapsedStartMS = 0;
 int windowWidth = 0;
 int windowHeight = 0;
+// An A press that a tick cleared before the paused display could see it.
+// The window system may run the timer between the click and the next
+// display; without this the click that should start the program is lost.
+bool pausedAPressSeen = false;
 
 // A callback whose assertion was ignored stays empty and is skipped.
 void Invoke(const PlatformCallback& callback)
@@ -193,6 +197,8 @@ void UpdateLoop(int)
     // Re-armed only now, so a slow update delays the next tick; there is
     // no catching up.
     glutTimerFunc(kTickMilliseconds, UpdateLoop, 0);
+    if (glutController.ButtonPress(ButtonA))
+        pausedAPressSeen = true;
     glutController.StartFrame();
     glutElapsedStartMS = glutElapsedMS;
     glutPostRedisplay();
@@ -207,7 +213,7 @@ void RenderLoop()
 
 void PauseLoop()
 {
-    if (glutController.ButtonPress(ButtonA))
+    if (glutController.ButtonPress(ButtonA) || pausedAPressSeen)
         glutDisplayFunc(RenderLoop);
     glFlush();
     glutSwapBuffers();
