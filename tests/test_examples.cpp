@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -89,6 +90,19 @@ public:
         Shell("xdotool windowmove --sync " + window + " 20 20");
         Shell("xdotool windowfocus --sync " + window);
         Sleep(300);
+    }
+
+    // Photographs until the picture shows what is expected or the tries run
+    // out: a loaded machine may take several ticks to act and redraw.
+    Shot PhotographUntil(const std::function<bool(const Shot&)>& ready, int tries = 10)
+    {
+        Shot shot = Photograph();
+        for (int i = 1; i < tries && !ready(shot); ++i)
+        {
+            Sleep(200);
+            shot = Photograph();
+        }
+        return shot;
     }
 
     Shot Photograph()
@@ -198,7 +212,7 @@ TEST(Examples, MenuFollowsTheMouseAndTheStickKeys)
 
     // The mouse: click the "Blue box" toggle.
     menu.Click(120, RowY(menu.Output(), "Blue box"));
-    Shot clicked = menu.Photograph();
+    Shot clicked = menu.PhotographUntil([](const Shot& s) { return s.At(500, 220) == kBlue; });
     EXPECT_EQ(kBlue, clicked.At(500, 220)) << "clicking the toggle shows the blue box";
     EXPECT_EQ(kRed, clicked.At(500, 370));
 
@@ -206,7 +220,7 @@ TEST(Examples, MenuFollowsTheMouseAndTheStickKeys)
     menu.Hold("s");
     menu.Hold("d");
     menu.Hold("d");
-    Shot counted = menu.Photograph();
+    Shot counted = menu.PhotographUntil([](const Shot& s) { return s.At(427, 80) == kGreen; });
     EXPECT_EQ(kGreen, counted.At(407, 80)) << "the first press of Add one";
     EXPECT_EQ(kGreen, counted.At(427, 80)) << "the second press of Add one";
     EXPECT_FALSE(counted.At(447, 80) == kGreen) << "only two presses";
@@ -215,7 +229,7 @@ TEST(Examples, MenuFollowsTheMouseAndTheStickKeys)
     menu.Hold("s");
     menu.Hold("s");
     menu.Hold("d");
-    Shot toggled = menu.Photograph();
+    Shot toggled = menu.PhotographUntil([](const Shot& s) { return !(s.At(500, 370) == kRed); });
     EXPECT_FALSE(toggled.At(500, 370) == kRed) << "the stick turned the red box off";
     EXPECT_EQ(kBlue, toggled.At(500, 220));
 
@@ -292,39 +306,31 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     EXPECT_EQ(paused, Bar(board.Photograph())) << "the song kept going while paused";
 
     board.Tap("Right");  // seek 5 s on
-    // A photograph may catch the window before a slow program has redrawn it
-    // (raised over another test's window): look again before judging.
-    int sought = Bar(board.Photograph());
-    for (int i = 0; i < 10 && sought != paused + 20; ++i)
-    {
-        Sleep(300);
-        sought = Bar(board.Photograph());
-    }
+    const int sought = Bar(board.PhotographUntil([&](const Shot& s) { return Bar(s) == paused + 20; }));
     EXPECT_EQ(1, Occurrences(board.Output(), "seek to"));
     EXPECT_NEAR(paused + 20, sought, 2) << "a seek of 5 s moves the bar by 20 pixels";
 
     board.Tap("e");  // resume
     Sleep(1000);
-    int resumed = Bar(board.Photograph());
-    for (int i = 0; i < 5 && resumed <= sought + 2; ++i)
-    {
-        Sleep(300);
-        resumed = Bar(board.Photograph());
-    }
+    const int resumed = Bar(board.PhotographUntil([&](const Shot& s) { return Bar(s) > sought + 2; }));
     EXPECT_GT(resumed, sought + 2) << "the song did not resume";
 
     Shot before = board.Photograph();
     EXPECT_FALSE(before.At(40, 280) == kGreen) << "looping starts off";
     EXPECT_FALSE(before.At(40, 220) == (Rgb{127, 127, 255})) << "the beep's lamp starts dark";
     board.Tap("q");
-    board.Tap("1");
-    // The beep plays for 1.5 s; a loaded machine may be slow to start it.
-    Shot after = board.Photograph();
-    for (int i = 0; i < 8 && !(after.At(40, 220) == (Rgb{127, 127, 255}) && after.At(40, 280) == kGreen); ++i)
+    // The beep plays for 1.5 s, and on a loaded machine one photograph can
+    // take about as long: press again before each look.
+    const Rgb beepLit{127, 127, 255};
+    Shot after;
+    for (int i = 0; i < 5 && !(after.At(40, 220) == beepLit && after.At(40, 280) == kGreen); ++i)
+    {
+        board.Tap("1");
         after = board.Photograph();
+    }
     EXPECT_EQ(1, Occurrences(board.Output(), "loop on")) << "q turns looping on";
     EXPECT_EQ(kGreen, after.At(40, 280)) << "the loop lamp shows the looping state";
-    EXPECT_EQ((Rgb{127, 127, 255}), after.At(40, 220)) << "1 plays the beep";
+    EXPECT_EQ(beepLit, after.At(40, 220)) << "1 plays the beep\n" << board.Output();
     ExpectCleanEnd(board);
 }
 
