@@ -325,7 +325,8 @@ TEST(Examples, SoundBoardPausesSeeksLoopsAndPlaysEffects)
     Shot after;
     for (int i = 0; i < 5 && !(after.At(40, 220) == beepLit && after.At(40, 280) == kGreen); ++i)
     {
-        board.Tap("1");
+        Shell("xdotool key 1");
+        Sleep(100);
         after = board.Photograph();
     }
     EXPECT_EQ(1, Occurrences(board.Output(), "loop on")) << "q turns looping on";
