@@ -13,6 +13,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "zarn-opengl.h"
+
 namespace zarn_fuzz
 {
 
@@ -42,11 +44,7 @@ inline void MakeGLContext()
     glutCreateWindow("zarn fuzz");
     glutHideWindow();
     glViewport(0, 0, 640, 480);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 640, 0, 480, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    zarn::InitOrthoProjection();
 }
 
 // The first device OpenAL offers (ALSOFT_DRIVERS=null in scripts/fuzz.sh).

@@ -82,11 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -5.0f);
     scene->Draw();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 640, 0, 480, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    zarn::InitOrthoProjection();
     scene->DebugDraw(debugFont, 10, 470, 16);
     Query(*scene);
     delete scene;
