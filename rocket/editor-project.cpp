@@ -1,0 +1,71 @@
+// editor-project: the XML project writer.
+//
+// Names are escaped for an attribute; values carry nine significant digits
+// so that a float read back is the float written. Depends on rocket/track
+// and the C standard library.
+#include "rocket/editor-project.h"
+
+#include <cstdio>
+
+namespace
+{
+
+void write_attribute_text(FILE* f, const char* text)
+{
+    for (const unsigned char* s = (const unsigned char*)text; *s; ++s)
+    {
+        switch (*s)
+        {
+        case '&': fputs("&amp;", f); break;
+        case '<': fputs("&lt;", f); break;
+        case '>': fputs("&gt;", f); break;
+        case '"': fputs("&quot;", f); break;
+        case '\'': fputs("&apos;", f); break;
+        default:
+            // Control characters are not allowed raw in XML 1.0 attributes.
+            if (*s < 0x20)
+                fprintf(f, "&#%d;", *s);
+            else
+                fputc(*s, f);
+        }
+    }
+}
+
+int row_count(const sync_track* const* tracks, size_t count)
+{
+    int rows = editor_project_min_rows;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const sync_track* t = tracks[i];
+        if (t->num_keys > 0 && t->keys[t->num_keys - 1].row >= rows)
+            rows = t->keys[t->num_keys - 1].row + 1;
+    }
+    return rows;
+}
+
+} // namespace
+
+int save_editor_project(const sync_track* const* tracks, size_t count, const char* path)
+{
+    FILE* f = fopen(path, "w");
+    if (!f)
+        return -1;
+    fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", f);
+    fprintf(f, "<sync rows=\"%d\">\n<tracks>\n", row_count(tracks, count));
+    for (size_t i = 0; i < count; ++i)
+    {
+        const sync_track* t = tracks[i];
+        fputs("<track name=\"", f);
+        write_attribute_text(f, t->name);
+        fputs("\">\n", f);
+        for (int k = 0; k < t->num_keys; ++k)
+            fprintf(f, "<key row=\"%d\" value=\"%.9g\" interpolation=\"%d\"/>\n", t->keys[k].row,
+                    (double)t->keys[k].value, (int)t->keys[k].type);
+        fputs("</track>\n", f);
+    }
+    fputs("</tracks>\n</sync>\n", f);
+    bool ok = !ferror(f);
+    // A full disk shows up at the latest when the buffer is flushed.
+    ok = fclose(f) == 0 && ok;
+    return ok ? 0 : -1;
+}
