@@ -23,8 +23,8 @@ public:
     typedef std::chrono::steady_clock Clock;
 
     static const char* const defaultAddress;     // "localhost:1338"
-    static const size_t inboxLimit = 64 * 1024;  // bytes held before parsing
-    static const size_t outboxLimit = 1024 * 1024;
+    static constexpr size_t inboxLimit = 64 * 1024;  // bytes held before parsing
+    static constexpr size_t outboxLimit = 1024 * 1024;
 
     EditorLink() = default;
     EditorLink(const EditorLink&) = delete;

@@ -268,7 +268,9 @@ void SyncEditor::DeleteKey(size_t index, int row)
 
 void SyncEditor::ReportRow()
 {
-    double row = floor(RocketSync::GetRow());
+    // Rows come back from the music clock through a float of seconds; the
+    // small allowance keeps a seek to row 100 from reading as 99.99999.
+    double row = floor(RocketSync::GetRow() + 1e-3);
     int now = row < 0.0 ? 0 : (row > (double)editor_max_row ? (int)editor_max_row : (int)row);
     if (now == lastSentRow)
         return;

@@ -24,8 +24,8 @@ namespace zarn
 class SyncEditor
 {
 public:
-    static const int maxKeysPerTrack = 4096;
-    static const int maxMessagesPerUpdate = 4096;
+    static constexpr int maxKeysPerTrack = 4096;
+    static constexpr int maxMessagesPerUpdate = 4096;
 
     explicit SyncEditor(const char* base = "sync");
     ~SyncEditor();

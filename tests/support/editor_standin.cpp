@@ -1,0 +1,161 @@
+// The sync editor stand-in: a real listening TCP socket on localhost.
+#include "support/editor_standin.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zarn_test
+{
+
+namespace
+{
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((uint8_t)(v >> shift));
+}
+
+} // namespace
+
+EditorStandIn::EditorStandIn(int wanted)
+{
+    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)wanted);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listenFd, (sockaddr*)&a, sizeof(a)) != 0 || listen(listenFd, 4) != 0)
+    {
+        close(listenFd);
+        listenFd = -1;
+        return;
+    }
+    socklen_t length = sizeof(a);
+    getsockname(listenFd, (sockaddr*)&a, &length);
+    port = ntohs(a.sin_port);
+}
+
+EditorStandIn::~EditorStandIn()
+{
+    Disconnect();
+    StopListening();
+}
+
+void EditorStandIn::Step()
+{
+    if (peerFd < 0 && listenFd >= 0)
+    {
+        peerFd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (peerFd >= 0)
+        {
+            int one = 1;
+            setsockopt(peerFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            greeted = false;
+            peerClosed = false;
+            greeting.clear();
+            received.clear();
+        }
+    }
+    if (peerFd < 0)
+        return;
+    for (;;)
+    {
+        uint8_t buffer[4096];
+        ssize_t n = recv(peerFd, buffer, sizeof(buffer), 0);
+        if (n == 0)
+            peerClosed = true;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i)
+        {
+            if (greeting.size() < 19)
+                greeting.push_back((char)buffer[i]);
+            else
+                received.push_back(buffer[i]);
+        }
+    }
+    if (!greeted && greeting.size() == 19 && !answer.empty())
+    {
+        std::vector<uint8_t> reply(answer.begin(), answer.end());
+        outbox.insert(outbox.begin(), reply.begin(), reply.end());
+        greeted = true;
+    }
+    while (!outbox.empty())
+    {
+        ssize_t n = send(peerFd, outbox.data(), outbox.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        outbox.erase(outbox.begin(), outbox.begin() + n);
+    }
+}
+
+void EditorStandIn::Queue(const std::vector<uint8_t>& bytes)
+{
+    outbox.insert(outbox.end(), bytes.begin(), bytes.end());
+}
+
+void EditorStandIn::Disconnect()
+{
+    if (peerFd >= 0)
+        close(peerFd);
+    peerFd = -1;
+    outbox.clear();
+}
+
+void EditorStandIn::StopListening()
+{
+    if (listenFd >= 0)
+        close(listenFd);
+    listenFd = -1;
+}
+
+std::vector<uint8_t> SetKeyMessage(uint32_t track, uint32_t row, float value, uint8_t interpolation)
+{
+    std::vector<uint8_t> b = {0};
+    PutU32(b, track);
+    PutU32(b, row);
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    PutU32(b, bits);
+    b.push_back(interpolation);
+    return b;
+}
+
+std::vector<uint8_t> DeleteKeyMessage(uint32_t track, uint32_t row)
+{
+    std::vector<uint8_t> b = {1};
+    PutU32(b, track);
+    PutU32(b, row);
+    return b;
+}
+
+std::vector<uint8_t> SetRowMessage(uint32_t row)
+{
+    std::vector<uint8_t> b = {3};
+    PutU32(b, row);
+    return b;
+}
+
+std::vector<uint8_t> PauseMessage(uint8_t flag)
+{
+    return {4, flag};
+}
+
+std::vector<uint8_t> GetTrackMessage(const std::string& name)
+{
+    std::vector<uint8_t> b = {2};
+    PutU32(b, (uint32_t)name.size());
+    b.insert(b.end(), name.begin(), name.end());
+    return b;
+}
+
+} // namespace zarn_test

@@ -1,0 +1,534 @@
+// The editor link against a stand-in editor on a real localhost socket: the
+// greeting, track requests by name and order, keys applied by the next
+// frame, rows and pause both ways, saving, losing and finding the editor
+// again, bad and dribbled bytes, floods of keys, and the files written for
+// the player build read back and compiled.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "clock_sound.h"
+#include "rocket/device.h"
+#include "rocket/sync-editor.h"
+#include "rocket/zarn-rocket.h"
+#include "support/editor_standin.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+
+using namespace zarn;
+using zarn_test::EditorStandIn;
+using zarn_test::ReadFileBytes;
+typedef std::vector<uint8_t> Bytes;
+
+namespace
+{
+
+track_key camKeys[] = {{0, 1.0f, KEY_LINEAR}, {8, 3.0f, KEY_STEP}};
+track_key faceKeys[] = {{4, -2.0f, KEY_SMOOTH}, {12, 6.0f, KEY_RAMP}, {20, 0.5f, KEY_STEP}};
+const sync_track camX = {"cam:x", camKeys, 2};
+const sync_track faceX = {"faceX", faceKeys, 3};
+const sync_track empty = {"empty", nullptr, 0};
+const sync_track late = {"late", nullptr, 0};
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<track_key> Keys(const sync_track& t)
+{
+    return std::vector<track_key>(t.keys, t.keys + t.num_keys);
+}
+
+bool SameKeys(const std::vector<track_key>& a, const std::vector<track_key>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (a[i].row != b[i].row || a[i].value != b[i].value || a[i].type != b[i].type)
+            return false;
+    }
+    return true;
+}
+
+class SyncEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char here[4096];
+        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+        oldDir = here;
+        dir = zarn_test::MakeTempDir();
+        ASSERT_EQ(0, chdir(dir.c_str()));
+        music = new ClockSound();
+        ASSERT_TRUE(RocketSync::InitRocket(music, 140.0f, 4));
+        RocketSync::StartSync();
+        // Paused, the row stands still unless a test moves it.
+        RocketSync::GetSingleton().Pause(true);
+        NewEditor();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        RocketSync::Disconnect();
+        delete music;
+        EXPECT_EQ(0, chdir(oldDir.c_str()));
+        zarn_test::Shell("rm -rf '" + dir + "'");
+    }
+
+    // A fresh editor holding the three tracks, in that order.
+    void NewEditor()
+    {
+        editor.reset(new SyncEditor("sync"));
+        editor->Track(camX);
+        editor->Track(faceX);
+        editor->Track(empty);
+    }
+
+    void Frame()
+    {
+        RocketSync::UpdateRow();
+        editor->Update();
+    }
+
+    // Frames and stand-in steps until `done`; false after 10 s.
+    bool RunUntil(EditorStandIn& e, const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            e.Step();
+            Frame();
+            e.Step();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Links to the stand-in and waits for the three track requests and the
+    // first row.
+    void Link(EditorStandIn& e)
+    {
+        editor->Connect(e.Address());
+        size_t expected = GetTracks().size() + 5;
+        ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked() && e.received.size() >= expected; }));
+    }
+
+    // One frame after the stand-in has sent everything queued.
+    void Deliver(EditorStandIn& e)
+    {
+        e.Step();
+        ASSERT_EQ(0u, e.Queued());
+        Frame();
+        e.Step();
+    }
+
+    static Bytes GetTracks()
+    {
+        return Concat({zarn_test::GetTrackMessage("cam:x"), zarn_test::GetTrackMessage("faceX"),
+                       zarn_test::GetTrackMessage("empty")});
+    }
+
+    std::string oldDir, dir;
+    ClockSound* music = nullptr;
+    std::unique_ptr<SyncEditor> editor;
+};
+
+} // namespace
+
+TEST_F(SyncEditorTest, AsksForTracksByNameAndAppliesKeysByTheNextFrame)
+{
+    EditorStandIn e;
+    ASSERT_TRUE(e.Listening());
+    Link(e);
+    EXPECT_EQ("hello, synctracker!", e.greeting);
+    EXPECT_EQ(Concat({GetTracks(), zarn_test::SetRowMessage(0)}), e.received);
+
+    // A track first asked for while linked is requested at once, as index 3.
+    e.received.clear();
+    const sync_track& lateTrack = editor->Track(late);
+    Frame();
+    e.Step();
+    EXPECT_EQ(zarn_test::GetTrackMessage("late"), e.received);
+
+    const sync_track& face = editor->Track(faceX);
+    const sync_track& lateRef = editor->Track(late);
+    EXPECT_EQ(&lateTrack, &lateRef);
+    EXPECT_EQ(&face, editor->Find("faceX"));
+
+    // Add, replace, extend, delete, and delete a row that holds no key.
+    struct Step
+    {
+        const char* what;
+        Bytes message;
+        std::vector<track_key> keys;
+    };
+    const Step steps[] = {
+        {"add", zarn_test::SetKeyMessage(3, 8, 20.0f, 0), {{8, 20.0f, KEY_STEP}}},
+        {"replace", zarn_test::SetKeyMessage(3, 8, -5.0f, 1), {{8, -5.0f, KEY_LINEAR}}},
+        {"insert before", zarn_test::SetKeyMessage(3, 2, 7.0f, 3), {{2, 7.0f, KEY_RAMP}, {8, -5.0f, KEY_LINEAR}}},
+        {"append", zarn_test::SetKeyMessage(3, 16, 5.0f, 2),
+         {{2, 7.0f, KEY_RAMP}, {8, -5.0f, KEY_LINEAR}, {16, 5.0f, KEY_SMOOTH}}},
+        {"delete", zarn_test::DeleteKeyMessage(3, 2), {{8, -5.0f, KEY_LINEAR}, {16, 5.0f, KEY_SMOOTH}}},
+        {"delete nothing", zarn_test::DeleteKeyMessage(3, 9), {{8, -5.0f, KEY_LINEAR}, {16, 5.0f, KEY_SMOOTH}}},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        e.Queue(s.message);
+        Deliver(e);
+        EXPECT_TRUE(SameKeys(s.keys, Keys(lateTrack)));
+    }
+    EXPECT_DOUBLE_EQ(0.0, sync_get_val_ref(lateTrack, 12.0));
+    EXPECT_TRUE(editor->IsLinked());
+    // The other tracks kept their compiled-in keys.
+    EXPECT_TRUE(SameKeys(Keys(faceX), Keys(face)));
+
+    // What the card reads through RocketSync changes with the key.
+    e.Queue(zarn_test::SetKeyMessage(1, 0, 42.0f, 0));
+    Deliver(e);
+    EXPECT_FLOAT_EQ(42.0f, RocketSync::GetFloat(editor->Track(faceX)));
+}
+
+TEST_F(SyncEditorTest, RowsAndPauseFollowTheEditorAndTheMusic)
+{
+    EditorStandIn e;
+    Link(e);
+    const double rowRate = 4.0 * 140.0 / 60.0;
+
+    // The editor seeks: the music moves there and nothing is echoed back.
+    e.received.clear();
+    e.Queue(zarn_test::SetRowMessage(28));
+    Deliver(e);
+    EXPECT_DOUBLE_EQ(28.0, RocketSync::GetRow());
+    Frame();
+    e.Step();
+    EXPECT_NEAR(3.0, music->GetElapsedSeconds(), 1e-6);
+    EXPECT_NEAR(28.0, RocketSync::GetRow(), 1e-4);
+    EXPECT_TRUE(e.received.empty());
+
+    // The program seeks: the editor hears the new row.
+    RocketSync::SetRow(100);
+    music->SetElapsedSeconds((float)(100 / rowRate));
+    Frame();
+    e.Step();
+    EXPECT_EQ(zarn_test::SetRowMessage(100), e.received);
+
+    // Play: the rows move on and are reported as they change.
+    e.received.clear();
+    e.Queue(zarn_test::PauseMessage(0));
+    Deliver(e);
+    EXPECT_EQ(1, RocketIsPlaying());
+    ASSERT_TRUE(RunUntil(e, [&] { return e.received.size() >= 10; }));
+    for (size_t i = 0; i + 5 <= e.received.size(); i += 5)
+    {
+        EXPECT_EQ(3, e.received[i]);
+        uint32_t row = (uint32_t)e.received[i + 1] << 24 | e.received[i + 2] << 16 | e.received[i + 3] << 8 |
+                       e.received[i + 4];
+        EXPECT_GT(row, 100u);
+    }
+
+    // Pause: the row stands still.
+    e.Queue(zarn_test::PauseMessage(1));
+    Deliver(e);
+    EXPECT_EQ(0, RocketIsPlaying());
+    double row = RocketSync::GetRow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Frame();
+    EXPECT_NEAR(row, RocketSync::GetRow(), 1e-4);
+}
+
+TEST_F(SyncEditorTest, SavesOnRequestAndLinksAgainAfterTheEditorRestarts)
+{
+    auto e = std::make_unique<EditorStandIn>();
+    int port = e->Port();
+    Link(*e);
+    e->Queue(Concat({zarn_test::SetKeyMessage(0, 30, 9.5f, 2), zarn_test::SetKeyMessage(2, 1, -1.0f, 0),
+                     {5}}));
+    Deliver(*e);
+    // The files are what a fresh device reads back.
+    sync_device* d = sync_create_device("sync");
+    std::vector<track_key> camExpected = {{0, 1.0f, KEY_LINEAR}, {8, 3.0f, KEY_STEP}, {30, 9.5f, KEY_SMOOTH}};
+    EXPECT_TRUE(SameKeys(camExpected, Keys(*sync_get_track(d, "cam:x"))));
+    EXPECT_TRUE(SameKeys(Keys(faceX), Keys(*sync_get_track(d, "faceX"))));
+    EXPECT_TRUE(SameKeys({{1, -1.0f, KEY_STEP}}, Keys(*sync_get_track(d, "empty"))));
+    sync_destroy_device(d);
+    EXPECT_EQ(4u + 9 * 3, ReadFileBytes("sync_cam-3Ax.track").size());
+
+    // The editor goes away: one line, and the keys stay.
+    testing::internal::CaptureStdout();
+    e.reset();
+    EditorStandIn elsewhere;
+    ASSERT_TRUE(RunUntil(elsewhere, [&] { return !editor->IsLinked(); }));
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, said.find("link to 127.0.0.1:" + std::to_string(port) + " ended")) << said;
+    EXPECT_TRUE(SameKeys(camExpected, Keys(*editor->Find("cam:x"))));
+
+    // It comes back on the same port: the program links again by itself and
+    // asks for its tracks anew, in the same order.
+    e.reset(new EditorStandIn(port));
+    ASSERT_TRUE(e->Listening());
+    ASSERT_TRUE(RunUntil(*e, [&] { return editor->IsLinked() && e->received.size() >= GetTracks().size(); }));
+    EXPECT_EQ(GetTracks(), Bytes(e->received.begin(), e->received.begin() + GetTracks().size()));
+}
+
+TEST_F(SyncEditorTest, StartsWithoutAnEditorAndLinksWhenOneAppears)
+{
+    int port;
+    {
+        EditorStandIn probe;
+        port = probe.Port();
+    }
+    testing::internal::CaptureStdout();
+    editor->Connect("127.0.0.1:" + std::to_string(port));
+    for (int i = 0; i < 50; ++i)
+        Frame();
+    EXPECT_FALSE(editor->IsLinked());
+    EditorStandIn e(port);
+    ASSERT_TRUE(e.Listening());
+    ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked(); }));
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, said.find("no editor at 127.0.0.1:" + std::to_string(port))) << said;
+    EXPECT_NE(std::string::npos, said.find("connected to 127.0.0.1:" + std::to_string(port))) << said;
+}
+
+TEST_F(SyncEditorTest, StartingKeysComeFromTrackFilesElseFromTheCompiledIn)
+{
+    track_key fileKeys[] = {{3, 4.5f, KEY_RAMP}};
+    sync_track fromFile = {"cam:x", fileKeys, 1};
+    ASSERT_EQ(0, save_track(&fromFile, "sync_cam-3Ax.track"));
+    // A damaged file (a key count with no keys) leaves the compiled keys.
+    zarn_test::WriteFileBytes("sync_faceX.track", std::string("\x05\0\0\0\x01", 5));
+    NewEditor();
+    EXPECT_TRUE(SameKeys(Keys(fromFile), Keys(*editor->Find("cam:x"))));
+    EXPECT_TRUE(SameKeys(Keys(faceX), Keys(*editor->Find("faceX"))));
+    EXPECT_EQ(0, editor->Find("empty")->num_keys);
+    // The compiled-in tables themselves are never written to.
+    EXPECT_EQ(1.0f, camKeys[0].value);
+}
+
+TEST_F(SyncEditorTest, BadInputEndsTheLinkWithOneLineAndKeepsTheKeys)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        const char* line;
+        std::string answer;
+    };
+    Bytes cut = zarn_test::SetKeyMessage(0, 40, 1.0f, 0);
+    cut.resize(7);
+    const Case cases[] = {
+        {"unknown command", {9}, "unknown command byte 9", "hello, demo!"},
+        {"track never handed out", zarn_test::SetKeyMessage(3, 0, 1.0f, 0), "track index 3 was never handed out",
+         "hello, demo!"},
+        {"interpolation above 3", zarn_test::SetKeyMessage(0, 0, 1.0f, 4), "interpolation 4", "hello, demo!"},
+        {"row beyond the limit", zarn_test::SetKeyMessage(0, 0x7FFFFFFF, 1.0f, 0), "key row 2147483647",
+         "hello, demo!"},
+        {"seek beyond the limit", zarn_test::SetRowMessage(0xFFFFFFFF), "row 4294967295", "hello, demo!"},
+        {"NaN", zarn_test::SetKeyMessage(0, 0, std::numeric_limits<float>::quiet_NaN(), 0), "not a finite number",
+         "hello, demo!"},
+        {"infinity", zarn_test::SetKeyMessage(0, 0, std::numeric_limits<float>::infinity(), 0),
+         "not a finite number", "hello, demo!"},
+        {"cut off, then closed", cut, "closed the connection", "hello, demo!"},
+        {"wrong greeting", {}, "greeting was not", "hello, dEmo!"},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        NewEditor();
+        EditorStandIn e;
+        e.answer = k.answer;
+        editor->Connect(e.Address());
+        bool greets = k.answer == "hello, demo!";
+        if (greets)
+        {
+            ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked(); }));
+            // A good key in the same burst is applied; the bad message ends it.
+            e.Queue(Concat({zarn_test::SetKeyMessage(1, 50, 2.0f, 0), k.bytes}));
+        }
+        testing::internal::CaptureStdout();
+        if (k.line == std::string("closed the connection"))
+        {
+            Deliver(e);
+            e.Disconnect();
+        }
+        bool ended = RunUntil(e, [&] {
+            return e.Greeted() && !editor->IsLinked() && e.Queued() == 0 && (greets || e.PeerClosed());
+        });
+        std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        EXPECT_NE(std::string::npos, said.find(k.line)) << said;
+        EXPECT_NE(std::string::npos, said.find("ended"));
+        EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+        // The tracks are the compiled ones, plus the good key.
+        EXPECT_TRUE(SameKeys(Keys(camX), Keys(*editor->Find("cam:x"))));
+        std::vector<track_key> face = Keys(faceX);
+        if (greets)
+            face.push_back({50, 2.0f, KEY_STEP});
+        EXPECT_TRUE(SameKeys(face, Keys(*editor->Find("faceX"))));
+        EXPECT_EQ(0, editor->Find("empty")->num_keys);
+    }
+}
+
+TEST_F(SyncEditorTest, DribbledBytesAreWaitedFor)
+{
+    EditorStandIn e;
+    Link(e);
+    Bytes m = zarn_test::SetKeyMessage(2, 6, 0.25f, 1);
+    for (size_t i = 0; i < m.size(); ++i)
+    {
+        EXPECT_EQ(0, editor->Find("empty")->num_keys) << i << " bytes";
+        e.Queue({m[i]});
+        Deliver(e);
+    }
+    EXPECT_TRUE(SameKeys({{6, 0.25f, KEY_LINEAR}}, Keys(*editor->Find("empty"))));
+    EXPECT_TRUE(editor->IsLinked());
+}
+
+TEST_F(SyncEditorTest, FloodsOfKeysStayBounded)
+{
+    EditorStandIn e;
+    Link(e);
+    // 100 000 keys over 1000 rows: every one applied, the last value wins.
+    Bytes flood;
+    for (uint32_t i = 0; i < 100000; ++i)
+    {
+        Bytes m = zarn_test::SetKeyMessage(2, i % 1000, (float)i, 1);
+        flood.insert(flood.end(), m.begin(), m.end());
+    }
+    e.Queue(flood);
+    const sync_track* t = editor->Find("empty");
+    ASSERT_TRUE(RunUntil(e, [&] {
+        return e.Queued() == 0 && t->num_keys == 1000 && t->keys[999].value == 99999.0f;
+    }));
+    for (int r = 0; r < 1000; ++r)
+        ASSERT_EQ((float)(99000 + r), t->keys[r].value) << r;
+    EXPECT_TRUE(editor->IsLinked());
+
+    // 100 000 distinct rows: the track fills to its cap and the link ends.
+    flood.clear();
+    for (uint32_t i = 0; i < 100000; ++i)
+    {
+        Bytes m = zarn_test::SetKeyMessage(0, 100000 - i, 1.0f, 0);
+        flood.insert(flood.end(), m.begin(), m.end());
+    }
+    testing::internal::CaptureStdout();
+    e.Queue(flood);
+    ASSERT_TRUE(RunUntil(e, [&] { return !editor->IsLinked(); }));
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, said.find("track 'cam:x' is full (4096 keys)")) << said;
+    const sync_track* cam = editor->Find("cam:x");
+    ASSERT_EQ(SyncEditor::maxKeysPerTrack, cam->num_keys);
+    for (int i = 1; i < cam->num_keys; ++i)
+        ASSERT_LT(cam->keys[i - 1].row, cam->keys[i].row);
+}
+
+namespace
+{
+
+// Builds the written tables with the project's compiler and prints each
+// track's value at a few rows.
+zarn_test::ProcessResult CompileTables(const std::string& dir)
+{
+    zarn_test::WriteFileBytes(dir + "/main.cpp",
+                              "#include <cstdio>\n#include \"rocket_tracks.h\"\n"
+                              "int main() { const sync_track* t[] = {&cam_x, &faceX, &empty};\n"
+                              "  for (const sync_track* k : t) for (int r = 0; r < 24; ++r)\n"
+                              "    printf(\"%s %d %.6f\\n\", k->name, r, sync_get_val_ptr(k, r + 0.5));\n}\n");
+    std::vector<std::string> argv = {ZARN_CXX_COMPILER, "-std=c++17", "-Wall", "-Wextra", "-Werror",
+                                     "-DSYNC_PLAYER", "-I" + dir, "-I" ZARN_SOURCE_DIR, "-o", dir + "/prog",
+                                     dir + "/main.cpp", dir + "/rocket_tracks.cpp", ZARN_SOURCE_DIR "/rocket/track.cpp"};
+    zarn_test::ProcessResult build = zarn_test::RunProcess(argv);
+    EXPECT_TRUE(build.exited && build.exitCode == 0) << build.out << build.err;
+    if (!build.exited || build.exitCode != 0)
+        return build;
+    return zarn_test::RunProcess({dir + "/prog"});
+}
+
+} // namespace
+
+TEST_F(SyncEditorTest, WritesFilesThePlayerBuildAndTheReadersTakeBack)
+{
+    EditorStandIn e;
+    Link(e);
+    e.Queue(zarn_test::SetKeyMessage(0, 16, 0.1234567f, 3));
+    Deliver(e);
+    // The folder is made when missing.
+    testing::internal::CaptureStdout();
+    bool wrote = editor->WriteAll(dir + "/out");
+    std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ("Sync editor: wrote 3 track files (sync_*.track), rocket_tracks.h, rocket_tracks.cpp and sync.rocket in " +
+                  dir + "/out\n",
+              said);
+    EXPECT_EQ("", zarn_test::Shell("ls " + dir + "/out | grep tmp").out);
+
+    // The track files, through the device's reader.
+    ASSERT_EQ(0, chdir((dir + "/out").c_str()));
+    sync_device* d = sync_create_device("sync");
+    for (const char* name : {"cam:x", "faceX", "empty"})
+        EXPECT_TRUE(SameKeys(Keys(*editor->Find(name)), Keys(*sync_get_track(d, name)))) << name;
+    sync_destroy_device(d);
+
+    // The tables compile and give the held values to six decimals.
+    zarn_test::ProcessResult run = CompileTables(dir + "/out");
+    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+    std::string expected;
+    for (const char* name : {"cam:x", "faceX", "empty"})
+    {
+        for (int r = 0; r < 24; ++r)
+        {
+            char line[64];
+            snprintf(line, sizeof(line), "%s %d %.6f\n", name, r, sync_get_val_ptr(editor->Find(name), r + 0.5));
+            expected += line;
+        }
+    }
+    EXPECT_EQ(expected, run.out);
+
+    // The editor project.
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sync rows=\"10000\">\n<tracks>\n"
+              "<track name=\"cam:x\">\n"
+              "<key row=\"0\" value=\"1\" interpolation=\"1\"/>\n"
+              "<key row=\"8\" value=\"3\" interpolation=\"0\"/>\n"
+              "<key row=\"16\" value=\"0.123456702\" interpolation=\"3\"/>\n"
+              "</track>\n<track name=\"faceX\">\n"
+              "<key row=\"4\" value=\"-2\" interpolation=\"2\"/>\n"
+              "<key row=\"12\" value=\"6\" interpolation=\"3\"/>\n"
+              "<key row=\"20\" value=\"0.5\" interpolation=\"0\"/>\n"
+              "</track>\n<track name=\"empty\">\n</track>\n</tracks>\n</sync>\n",
+              ReadFileBytes("sync.rocket"));
+}
+
+TEST_F(SyncEditorTest, AFailedWriteLeavesTheEarlierFilesWhole)
+{
+    zarn_test::WriteFileBytes("rocket_tracks.cpp", "earlier source");
+    zarn_test::WriteFileBytes("sync.rocket", "earlier project");
+    // A folder in the header's place makes its rename fail.
+    ASSERT_EQ(0, mkdir("rocket_tracks.h", 0777));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(editor->WriteAll("."));
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, said.find("could not write rocket_tracks.h (Is a directory)")) << said;
+    EXPECT_EQ("earlier source", ReadFileBytes("rocket_tracks.cpp"));
+    EXPECT_EQ("earlier project", ReadFileBytes("sync.rocket"));
+    EXPECT_EQ("", zarn_test::Shell("ls | grep tmp").out);
+    // The track files written before the failure are whole.
+    EXPECT_EQ(4u + 9 * 3, ReadFileBytes("sync_faceX.track").size());
+}
