@@ -13,6 +13,7 @@
 
 #include "rocket/device.h"
 #include "rocket/sync.h"
+#include "rocket_tracks.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -275,4 +276,51 @@ TEST_F(ExportTest, ToolRefusesMissingTracksBadBasesAndWrongCommandLines)
     zarn_test::ProcessResult unwritable = RunProcess({tool, "sync", "no/o.h", "o.cpp", "ok"}, inDir);
     EXPECT_TRUE(unwritable.exited && unwritable.exitCode == 1);
     EXPECT_NE(std::string::npos, unwritable.err.find("cannot write no/o.h")) << unwritable.err;
+}
+
+TEST_F(ExportTest, ToolWritesEditorProjectsFromTrackFilesAndFromTheCard)
+{
+    ASSERT_EQ(0, access(tool.c_str(), X_OK)) << "the track_export tool is not built at " << tool;
+    track_key camKeys[] = {{0, 1.0f, KEY_STEP}, {12000, -0.1f, KEY_SMOOTH}};
+    track_key oddKeys[] = {{5, 2.5f, KEY_RAMP}};
+    std::vector<sync_track> tracks = {{"camera:x", camKeys, 2}, {"a<b&\"c'>", oddKeys, 1}};
+    SaveWithDevice(dir, "sync", tracks);
+    zarn_test::ProcessOptions inDir;
+    inDir.workingDirectory = dir;
+    zarn_test::ProcessResult r = RunProcess({tool, "--xml", "p.rocket", "sync", "camera:x", "a<b&\"c'>"}, inDir);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+    EXPECT_EQ("Exported 2 tracks to p.rocket\n", r.out);
+    // The last key lies beyond the editor's usual 10000 rows, so the
+    // project asks for more.
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sync rows=\"12001\">\n<tracks>\n"
+              "<track name=\"camera:x\">\n"
+              "<key row=\"0\" value=\"1\" interpolation=\"0\"/>\n"
+              "<key row=\"12000\" value=\"-0.100000001\" interpolation=\"2\"/>\n"
+              "</track>\n<track name=\"a&lt;b&amp;&quot;c&apos;&gt;\">\n"
+              "<key row=\"5\" value=\"2.5\" interpolation=\"3\"/>\n"
+              "</track>\n</tracks>\n</sync>\n",
+              zarn_test::ReadFileBytes(dir + "/p.rocket"));
+
+    // The card's compiled-in tracks: all sixteen, in the order the card
+    // gives them to an editor, with every key.
+    r = RunProcess({tool, "--xml", "card.rocket", "--card"}, inDir);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+    std::string project = zarn_test::ReadFileBytes(dir + "/card.rocket");
+    const sync_track* card[] = {&faceX,        &faceY,          &faceScale, &faceRotation, &faceZeta, &presentX,
+                                &presentY,     &presentZ,       &presentScale, &presentVisible, &scrollX,
+                                &scrollY,      &scrollSize,     &greetX,    &greetY,       &greetSize};
+    size_t at = 0;
+    for (const sync_track* t : card)
+    {
+        size_t start = project.find(std::string("<track name=\"") + t->name + "\">", at);
+        ASSERT_NE(std::string::npos, start) << t->name << " missing or out of order";
+        size_t end = project.find("</track>", start);
+        std::string body = project.substr(start, end - start);
+        int keys = 0;
+        for (size_t k = body.find("<key "); k != std::string::npos; k = body.find("<key ", k + 1))
+            ++keys;
+        EXPECT_EQ(t->num_keys, keys) << t->name;
+        at = end;
+    }
+    EXPECT_NE(std::string::npos, project.find("<key row=\"120\" value=\"-1.30000305\" interpolation=\"0\"/>"));
 }

@@ -1,20 +1,31 @@
-// track_export: turns a sync device's ".track" files into C++ source.
+// track_export: turns a sync device's ".track" files into C++ source, or
+// into a sync editor's XML project.
 //
 // Reads the named tracks the way the sync device does ("<base>_<encoded
 // name>.track") and writes the header and source that compile back into
-// constant sync_track tables. Depends on rocket/device and rocket/sync.
+// constant sync_track tables, or the project an editor opens. Built beside
+// the card, it can also write the card's compiled-in tracks as a project.
+// Depends on rocket/device, rocket/sync and rocket/editor-project.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "rocket/device.h"
+#include "rocket/editor-project.h"
 #include "rocket/sync.h"
+#ifdef ZARN_EXPORT_CARD_TRACKS
+#include "rocket_tracks.h"
+#endif
 
 namespace
 {
 
 const char help_text[] =
     "Usage: track_export BASE HEADER SOURCE TRACK...\n"
+    "       track_export --xml PROJECT BASE TRACK...\n"
+#ifdef ZARN_EXPORT_CARD_TRACKS
+    "       track_export --xml PROJECT --card\n"
+#endif
     "\n"
     "Turns sync track files into a C++ header and source that compile into\n"
     "constant sync_track tables, so that tracks edited with a sync editor can\n"
@@ -32,6 +43,14 @@ const char help_text[] =
     "written with six decimals. In the written code a track's name is its\n"
     "name with every character that cannot stand in an identifier turned\n"
     "into '_' ('camera:x' becomes camera_x).\n"
+    "\n"
+    "With --xml the tracks are written instead as a sync editor's XML project\n"
+    "file (<sync rows=..><tracks><track name=..><key row=.. value=..\n"
+    "interpolation=../>...), which the editor opens to go on editing them.\n"
+#ifdef ZARN_EXPORT_CARD_TRACKS
+    "--card writes the birthday card's sixteen compiled-in tracks instead of\n"
+    "reading track files.\n"
+#endif
     "\n"
     "Exit status: 0 when every track was exported, 1 when a track file could\n"
     "not be read or an output file not written, 2 for a wrong command line.\n";
@@ -80,6 +99,39 @@ int Export(sync_device* d, const char* header, const char* source)
     return 0;
 }
 
+int ExportProject(sync_device* d, const char* project)
+{
+    if (save_editor_project(d->tracks, d->num_tracks, project) != 0)
+    {
+        fprintf(stderr, "track_export: cannot write %s: %s\n", project, strerror(errno));
+        return 1;
+    }
+    printf("Exported %zu tracks to %s\n", d->num_tracks, project);
+    return 0;
+}
+
+int ExportCompiledProject(const char* project)
+{
+#ifdef ZARN_EXPORT_CARD_TRACKS
+    const sync_track* const tracks[] = {
+        &faceX,    &faceY,    &faceScale,      &faceRotation, &faceZeta, &presentX,   &presentY, &presentZ,
+        &presentScale, &presentVisible, &scrollX, &scrollY, &scrollSize, &greetX, &greetY, &greetSize,
+    };
+    const size_t count = sizeof(tracks) / sizeof(tracks[0]);
+    if (save_editor_project(tracks, count, project) != 0)
+    {
+        fprintf(stderr, "track_export: cannot write %s: %s\n", project, strerror(errno));
+        return 1;
+    }
+    printf("Exported %zu tracks to %s\n", count, project);
+    return 0;
+#else
+    (void)project;
+    fputs("track_export: this build holds no compiled-in tracks\n", stderr);
+    return 2;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,12 +141,15 @@ int main(int argc, char** argv)
         fputs(help_text, stdout);
         return 0;
     }
+    bool xml = argc >= 2 && strcmp(argv[1], "--xml") == 0;
+    if (xml && argc == 4 && strcmp(argv[3], "--card") == 0)
+        return ExportCompiledProject(argv[2]);
     if (argc < 5)
     {
         fputs(help_text, stderr);
         return 2;
     }
-    const char* base = argv[1];
+    const char* base = xml ? argv[3] : argv[1];
     sync_device* d = sync_create_device(base);
     if (!d)
     {
@@ -108,7 +163,7 @@ int main(int argc, char** argv)
             status = 1;
     }
     if (status == 0)
-        status = Export(d, argv[2], argv[3]);
+        status = xml ? ExportProject(d, argv[2]) : Export(d, argv[2], argv[3]);
     sync_destroy_device(d);
     return status;
 }
