@@ -1,0 +1,280 @@
+// The editing card's link under load: the whole card runs in a child on
+// the platform loop while an editor stand-in thread sends 1000 key edits
+// over localhost, one after another, each once the card has shown the last.
+// Reports, in ticks, how long an edit takes from leaving the editor to the
+// first update that reads it (median and 99th percentile), and the tick
+// rate with the link busy as a ratio of the same card's rate with no editor
+// measured in the same run.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <GL/gl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "card_editing.h"
+#include "example.h"
+#include "rocket/track.h"
+#include "rocket_tracks.h"
+#include "zarn-main.h"
+
+using namespace zarn;
+
+namespace
+{
+
+typedef std::chrono::steady_clock Clock;
+
+const int kEdits = 1000;
+
+std::string SelfPath()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    path[n > 0 ? n : 0] = '\0';
+    return path;
+}
+
+// --- the child: the card, optionally with an editor stand-in thread ---
+
+const float kValueBase = 100000.0f;  // edit i holds kValueBase + i
+
+Example example;
+std::atomic<long> ticks{0};
+std::atomic<long> shownAtTick{0};
+std::atomic<int> shownEdit{-1};  // the last edit the card has read
+std::atomic<bool> editsDone{false};
+std::vector<long> latencies;     // written by the stand-in thread only
+std::vector<double> tickTimes;
+double runSeconds = 20.0;
+bool busy = false;
+
+void PutU32(uint8_t* out, uint32_t v)
+{
+    out[0] = (uint8_t)(v >> 24);
+    out[1] = (uint8_t)(v >> 16);
+    out[2] = (uint8_t)(v >> 8);
+    out[3] = (uint8_t)v;
+}
+
+bool ReadExactly(int fd, size_t count)
+{
+    uint8_t buffer[256];
+    while (count > 0)
+    {
+        ssize_t n = recv(fd, buffer, std::min(count, sizeof(buffer)), 0);
+        if (n <= 0)
+            return false;
+        count -= (size_t)n;
+    }
+    return true;
+}
+
+// Accepts the card, answers its greeting, and gives faceRotation (a track
+// the card reads but does not draw with) a key at row 0 holding the edit's
+// number, waiting for the card to read each before sending the next.
+void StandIn(int listener)
+{
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0 || !ReadExactly(fd, 19) || send(fd, "hello, demo!", 12, MSG_NOSIGNAL) != 12)
+    {
+        editsDone = true;
+        return;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    // What the card sends from now on (track requests, rows) is drained so
+    // that its sends never back up.
+    std::thread([fd] {
+        uint8_t sink[4096];
+        while (recv(fd, sink, sizeof(sink), 0) > 0)
+        {
+        }
+    }).detach();
+    std::mt19937 random(7);
+    for (int i = 0; i < kEdits; ++i)
+    {
+        // Edits arrive at random points between and during ticks.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        uint8_t m[14] = {0};
+        PutU32(m + 1, 3);  // faceRotation, the fourth track asked for
+        PutU32(m + 5, 0);
+        float value = kValueBase + (float)i;
+        uint32_t bits;
+        memcpy(&bits, &value, 4);
+        PutU32(m + 9, bits);
+        long sentAt = ticks.load();
+        if (send(fd, m, sizeof(m), MSG_NOSIGNAL) != (ssize_t)sizeof(m))
+            break;
+        while (shownEdit.load() < i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        latencies.push_back(shownAtTick.load() - sentAt);
+    }
+    editsDone = true;
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+void Finish()
+{
+    double seconds = tickTimes.back() - tickTimes.front();
+    std::vector<long> sorted = latencies;
+    std::sort(sorted.begin(), sorted.end());
+    long median = sorted.empty() ? -1 : sorted[sorted.size() / 2];
+    long p99 = sorted.empty() ? -1 : sorted[std::min(sorted.size() - 1, (size_t)(sorted.size() * 0.99))];
+    printf("link-stats %f %ld %ld %zu\n", (double)(tickTimes.size() - 1) / seconds, median, p99, sorted.size());
+    fflush(stdout);
+    DoProgramExit();
+}
+
+void TickUpdate()
+{
+    long t = ++ticks;
+    tickTimes.push_back(Now());
+    example.Update();
+    const sync_track& rotation = CardTrack(faceRotation);
+    int at = sync_find_key(&rotation, 0);
+    if (at >= 0)
+    {
+        int seen = (int)(rotation.keys[at].value - kValueBase);
+        if (seen > shownEdit.load())
+        {
+            shownAtTick = t;
+            shownEdit = seen;
+        }
+    }
+    bool over = busy ? editsDone.load() : tickTimes.back() - tickTimes.front() >= runSeconds;
+    if (over || GetController(0).ButtonPress(ButtonHome))
+        Finish();
+}
+
+void TickDraw()
+{
+    cross_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    example.Draw();
+}
+
+int RunChild(bool withEditor)
+{
+    busy = withEditor;
+    if (const char* s = getenv("ZARN_BENCH_SECONDS"))
+        runSeconds = atof(s);
+    tickTimes.reserve(1 << 16);
+    // A listener that is closed again gives a port no editor answers on.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    if (bind(listener, (sockaddr*)&a, sizeof(a)) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, (sockaddr*)&a, &length) != 0)
+        return 1;
+    std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    setenv("ZARN_SYNC_EDITOR", address.c_str(), 1);
+    if (withEditor)
+        std::thread(StandIn, listener).detach();
+    else
+        close(listener);
+    if (chdir(ZARN_SOURCE_DIR) != 0)
+        return 1;
+    InitSystem(Screen4x3,
+               [] {
+                   glClearColor(0.96862745f, 1.0f, 0.68235296f, 0.0f);
+                   example.Init();
+               },
+               TickUpdate, TickDraw, FlagFullScreen);
+    return 1;
+}
+
+struct Stats
+{
+    double ticksPerSecond = 0;
+    long median = -1, p99 = -1;
+    size_t edits = 0;
+};
+
+bool RunAndRead(const char* mode, Stats* stats)
+{
+    std::string command = SelfPath() + " " + mode;
+    FILE* child = popen(command.c_str(), "r");
+    char line[512];
+    bool found = false;
+    while (child && fgets(line, sizeof(line), child))
+    {
+        if (sscanf(line, "link-stats %lf %ld %ld %zu", &stats->ticksPerSecond, &stats->median, &stats->p99,
+                   &stats->edits) == 4)
+            found = true;
+    }
+    if (child)
+        pclose(child);
+    return found;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Unlinked and busy runs alternate, three of each, so that a shared
+// machine's load falls on both alike; the ratio compares their medians.
+void BM_EditorLinkTicks(benchmark::State& state)
+{
+    std::vector<double> unlinkedRates, busyRates, medians, p99s;
+    size_t edits = 0;
+    for (auto _ : state)
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            Stats unlinked, linked;
+            if (!RunAndRead("--card-unlinked", &unlinked) || !RunAndRead("--card-linked", &linked))
+            {
+                state.SkipWithError("a card run printed no statistics (is DISPLAY set?)");
+                return;
+            }
+            unlinkedRates.push_back(unlinked.ticksPerSecond);
+            busyRates.push_back(linked.ticksPerSecond);
+            medians.push_back((double)linked.median);
+            p99s.push_back((double)linked.p99);
+            edits += linked.edits;
+        }
+    }
+    state.counters["unlinked_ticks_per_s"] = Median(unlinkedRates);
+    state.counters["busy_ticks_per_s"] = Median(busyRates);
+    state.counters["busy_rate_ratio"] = Median(busyRates) / Median(unlinkedRates);
+    state.counters["edits"] = (double)edits;
+    state.counters["latency_median_ticks"] = Median(medians);
+    state.counters["latency_p99_ticks"] = *std::max_element(p99s.begin(), p99s.end());
+}
+BENCHMARK(BM_EditorLinkTicks)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--card-unlinked") == 0)
+            return RunChild(false);
+        if (strcmp(argv[i], "--card-linked") == 0)
+            return RunChild(true);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
