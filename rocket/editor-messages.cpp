@@ -113,6 +113,8 @@ editor_parse_result parse_editor_message(const uint8_t* data, size_t size, size_
 editor_parse_result check_editor_greeting(const uint8_t* data, size_t size)
 {
     size_t n = size < server_greeting_size ? size : server_greeting_size;
+    if (n == 0)
+        return EDITOR_NEED_MORE;
     if (memcmp(data, editor_server_greeting, n) != 0)
         return EDITOR_MALFORMED;
     return n == server_greeting_size ? EDITOR_PARSED : EDITOR_NEED_MORE;

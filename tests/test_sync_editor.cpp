@@ -248,10 +248,13 @@ TEST_F(SyncEditorTest, RowsAndPauseFollowTheEditorAndTheMusic)
     e.Queue(zarn_test::PauseMessage(1));
     Deliver(e);
     EXPECT_EQ(0, RocketIsPlaying());
+    // The frame that paused read the clock just before; from the next on
+    // the row holds.
+    Frame();
     double row = RocketSync::GetRow();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Frame();
-    EXPECT_NEAR(row, RocketSync::GetRow(), 1e-4);
+    EXPECT_DOUBLE_EQ(row, RocketSync::GetRow());
 }
 
 TEST_F(SyncEditorTest, SavesOnRequestAndLinksAgainAfterTheEditorRestarts)
