@@ -1,6 +1,7 @@
 // The editing card's link under load: the whole card runs in a child on
 // the platform loop while an editor stand-in thread sends 1000 key edits
-// over localhost, one after another, each once the card has shown the last.
+// over localhost, one after another, each once the card has shown the last
+// (the run lasts 40 s, ZARN_BENCH_SECONDS, whether or not all were sent).
 // Reports, in ticks, how long an edit takes from leaving the editor to the
 // first update that reads it (median and 99th percentile), and the tick
 // rate with the link busy as a ratio of the same card's rate with no editor
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <GL/gl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
@@ -54,11 +56,10 @@ Example example;
 std::atomic<long> ticks{0};
 std::atomic<long> shownAtTick{0};
 std::atomic<int> shownEdit{-1};  // the last edit the card has read
-std::atomic<bool> editsDone{false};
-std::vector<long> latencies;     // written by the stand-in thread only
+std::mutex latencyLock;
+std::vector<long> latencies;     // filled by the stand-in thread
 std::vector<double> tickTimes;
-double runSeconds = 20.0;
-bool busy = false;
+double runSeconds = 40.0;  // both runs cover the same stretch of the song
 
 void PutU32(uint8_t* out, uint32_t v)
 {
@@ -88,10 +89,7 @@ void StandIn(int listener)
 {
     int fd = accept(listener, nullptr, nullptr);
     if (fd < 0 || !ReadExactly(fd, 19) || send(fd, "hello, demo!", 12, MSG_NOSIGNAL) != 12)
-    {
-        editsDone = true;
         return;
-    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     // What the card sends from now on (track requests, rows) is drained so
@@ -106,7 +104,7 @@ void StandIn(int listener)
     for (int i = 0; i < kEdits; ++i)
     {
         // Edits arrive at random points between and during ticks.
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
         uint8_t m[14] = {0};
         PutU32(m + 1, 3);  // faceRotation, the fourth track asked for
         PutU32(m + 5, 0);
@@ -119,9 +117,9 @@ void StandIn(int listener)
             break;
         while (shownEdit.load() < i)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::lock_guard<std::mutex> hold(latencyLock);
         latencies.push_back(shownAtTick.load() - sentAt);
     }
-    editsDone = true;
 }
 
 double Now()
@@ -132,7 +130,11 @@ double Now()
 void Finish()
 {
     double seconds = tickTimes.back() - tickTimes.front();
-    std::vector<long> sorted = latencies;
+    std::vector<long> sorted;
+    {
+        std::lock_guard<std::mutex> hold(latencyLock);
+        sorted = latencies;
+    }
     std::sort(sorted.begin(), sorted.end());
     long median = sorted.empty() ? -1 : sorted[sorted.size() / 2];
     long p99 = sorted.empty() ? -1 : sorted[std::min(sorted.size() - 1, (size_t)(sorted.size() * 0.99))];
@@ -157,7 +159,7 @@ void TickUpdate()
             shownEdit = seen;
         }
     }
-    bool over = busy ? editsDone.load() : tickTimes.back() - tickTimes.front() >= runSeconds;
+    bool over = tickTimes.back() - tickTimes.front() >= runSeconds;
     if (over || GetController(0).ButtonPress(ButtonHome))
         Finish();
 }
@@ -170,7 +172,6 @@ void TickDraw()
 
 int RunChild(bool withEditor)
 {
-    busy = withEditor;
     if (const char* s = getenv("ZARN_BENCH_SECONDS"))
         runSeconds = atof(s);
     tickTimes.reserve(1 << 16);
