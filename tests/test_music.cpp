@@ -243,27 +243,37 @@ TEST(MusicLoad, SongsCutShortLoadWhatTheyHoldAndSaySo)
 {
     EnsureALContext();
     // Cut at a page boundary: every page whole, but the one closing the
-    // stream missing. Whole files must not warn.
+    // stream missing. Whole files must not warn, even with bytes after the
+    // closing page: padding, a torn page header, or more trailing bytes than
+    // the largest page.
     const std::string whole = ReadFileBytes(AudioFixture("gen-sine-stereo-44100-2s.ogg"));
     const size_t lastPage = whole.rfind("OggS");
     ASSERT_NE(std::string::npos, lastPage);
+    const std::string tornHeader("OggS\0\4", 6);
+    // The closing page with a damaged checksum is no page at all.
+    std::string damaged = whole;
+    damaged[lastPage + 22] ^= 0x55;
+    const std::string manyBytes = std::string(40000, '\0') + damaged.substr(lastPage) + std::string(40000, 'x');
     const std::string dir = MakeTempDir();
-    const std::string atPage = dir + "/at-page.ogg";
-    const std::string extended = dir + "/with-trailing-bytes.ogg";
-    WriteFileBytes(atPage, whole.substr(0, lastPage));
-    WriteFileBytes(extended, whole + std::string("OggS\0\4", 6));
-
     struct Case
     {
         std::string path;
         bool cut;
     };
+    auto made = [&dir](const char* name, const std::string& bytes, bool cut) {
+        WriteFileBytes(dir + "/" + name, bytes);
+        return Case{dir + "/" + name, cut};
+    };
     const Case cases[] = {
         {AudioFixture("truncated-mid-audio-stereo.ogg"), true},
-        {atPage, true},
-        {extended, true},
+        made("at-page.ogg", whole.substr(0, lastPage), true),
+        made("at-page-then-bytes.ogg", whole.substr(0, lastPage) + tornHeader, true),
+        made("closing-page-damaged.ogg", damaged, true),
         {AudioFixture("gen-sine-stereo-44100-2s.ogg"), false},
         {AudioFixture("fd-bell-stereo.ogg"), false},
+        made("torn-header-after-end.ogg", whole + tornHeader, false),
+        made("padded.ogg", whole + std::string(3000, '\0'), false),
+        made("long-tail-after-end.ogg", whole + manyBytes, false),
     };
     for (const Case& c : cases)
     {
