@@ -348,6 +348,64 @@ TEST(MusicDecode, ReadStopsAtTheSongsEndAndRewinds)
     EXPECT_EQ(0, memcmp(pcm.data(), song.data(), 4000)) << "decoding went on from the song's start";
 }
 
+TEST(MusicDecode, DecodeErrorsPrintTheirLinesAndFail)
+{
+    EnsureALContext();
+    const std::string dir = MakeTempDir();
+
+    // A page in the middle of the song with a damaged body: the decoder
+    // drops it and finds a hole where it was, and the preloaded load fails.
+    std::string bytes = ReadFileBytes(MakeSong(dir, "long.ogg", 44100 * 10));
+    std::vector<size_t> pages;
+    for (size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 1))
+        pages.push_back(at);
+    ASSERT_GE(pages.size(), 6u);
+    const size_t page = pages[pages.size() / 2];
+    bytes[page + 27 + (unsigned char)bytes[page + 26] + 100] ^= 0x55;
+    const std::string holed = dir + "/holed.ogg";
+    WriteFileBytes(holed, bytes);
+    Sound* song = reinterpret_cast<Sound*>(1);
+    Captured log = Capture([&] { song = LoadOgg(holed); });
+    EXPECT_EQ(nullptr, song);
+    EXPECT_EQ("", log.out);
+    EXPECT_EQ("ERROR: OV_HOLE found in update of buffer \n", log.err);
+
+    // No decoder open at all.
+    MusicPC closed;
+    std::vector<u8> pcm(4096);
+    int result = 0;
+    log = Capture([&] { result = closed.ReadOggToPCMBuffer(pcm.data(), 4096); });
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ("ERROR: OV_EINVAL found in update of buffer \n", log.err);
+
+    // Through a pipe the song decodes to its end, but cannot be rewound.
+    const std::string pipe = dir + "/pipe.ogg";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    const std::string bell = ReadFileBytes(AudioFixture("fd-bell-stereo.ogg"));
+    signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        size_t done = 0;
+        ssize_t n;
+        while (done < bell.size() && (n = write(fd, bell.data() + done, bell.size() - done)) > 0)
+            done += (size_t)n;
+        close(fd);
+    });
+    MusicPC streamed;
+    const bool opened = streamed.LoadAudioDataFilePtr(pipe.c_str()) && streamed.OpenOggNoCallbacks();
+    EXPECT_TRUE(opened);
+    pcm.resize(65536);
+    if (opened)
+    {
+        log = Capture([&] { result = streamed.ReadOggToPCMBuffer(pcm.data(), (int)pcm.size()); });
+        EXPECT_EQ(-1, result);
+        EXPECT_EQ("ERROR: OV_ENOSEEK found when trying to loop\nERROR: Unknown error in ov_raw_seek\n", log.err);
+    }
+    writer.join();
+}
+
 TEST(MusicDecode, StreamCallbacksAtAndBeyondBothEnds)
 {
     const std::string path = AudioFixture("fd-bell-stereo.ogg");
