@@ -3,17 +3,18 @@
 // A track file is the key count followed by the keys, 9 bytes each (row,
 // value, type), all little-endian with no header or padding. A file is data
 // from outside: reading checks every field and never trusts the count for
-// an allocation. Depends on rocket/track, the C standard library and POSIX
-// stat/mkdir.
+// an allocation. Depends on rocket/track, the fixed-line assertion, the C
+// standard library and POSIX stat/mkdir.
 #include "rocket/device.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "cross/std-assert-at.h"
 
 namespace
 {
@@ -315,12 +316,10 @@ int sync_save_tracks(const sync_device* d)
     return 0;
 }
 
-// The duplicate check reports a fixed line that tools and logs rely on,
-// hence the line directive; keep this function last in the file.
+// The duplicate check reports a fixed line that tools and logs rely on.
 int create_track(sync_device* d, const char* name)
 {
-#line 574
-    assert(find_track(d, name) < 0);
+    ZARN_STD_ASSERT_AT(574, find_track(d, name) < 0);
     sync_track* t = (sync_track*)calloc(1, sizeof(sync_track));
     char* copy = strdup(name);
     sync_track** grown = nullptr;
