@@ -3,8 +3,8 @@
 // A track file is the key count followed by the keys, 9 bytes each (row,
 // value, type), all little-endian with no header or padding. A file is data
 // from outside: reading checks every field and never trusts the count for
-// an allocation. Depends on rocket/track, the fixed-line assertion, the C
-// standard library and POSIX stat/mkdir.
+// an allocation. Depends on rocket/track, the C standard library and POSIX
+// stat/mkdir.
 #include "rocket/device.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "cross/std-assert-at.h"
+#include "rocket/assert-at.h"
 
 namespace
 {
@@ -319,7 +319,7 @@ int sync_save_tracks(const sync_device* d)
 // The duplicate check reports a fixed line that tools and logs rely on.
 int create_track(sync_device* d, const char* name)
 {
-    ZARN_STD_ASSERT_AT(574, find_track(d, name) < 0);
+    SYNC_ASSERT_AT(574, find_track(d, name) < 0);
     sync_track* t = (sync_track*)calloc(1, sizeof(sync_track));
     char* copy = strdup(name);
     sync_track** grown = nullptr;

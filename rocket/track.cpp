@@ -3,7 +3,7 @@
 // Reading a track at a row costs one bisection over its keys and a little
 // arithmetic on the two keys around the row; the track is only read and
 // nothing is allocated, so it is cheap enough for every track every frame.
-// Depends on the C standard library and the fixed-line assertion.
+// Depends on the C standard library only.
 #include "rocket/track.h"
 
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cross/std-assert-at.h"
+#include "rocket/assert-at.h"
 
 namespace
 {
@@ -140,7 +140,7 @@ int sync_find_key(const sync_track* t, int row)
     while (lo < hi)
     {
         int mi = lo + (hi - lo) / 2;
-        ZARN_STD_ASSERT_AT(199, mi != hi);
+        SYNC_ASSERT_AT(199, mi != hi);
         if (row > t->keys[mi].row)
             lo = mi + 1;
         else if (row < t->keys[mi].row)
@@ -148,6 +148,6 @@ int sync_find_key(const sync_track* t, int row)
         else
             return mi;
     }
-    ZARN_STD_ASSERT_AT(208, lo == hi);
+    SYNC_ASSERT_AT(208, lo == hi);
     return ~lo;
 }
