@@ -305,8 +305,12 @@ TEST(SoundLoad, ALengthTheBytesDoNotHoldIsNotReservedUpFront)
     // address space stays near where it was.
     const std::string path = MakeTempDir() + "/claims-more.flac";
     ASSERT_TRUE(WriteFlacClaiming(path, 1ULL << 28));
+    // A new thread's malloc arena (OpenAL's mixer starting) can briefly
+    // reserve 128 MiB, so the peak may already stand that far above the
+    // size; it must only start below the bound checked after the load.
     const long long sizeBefore = StatusKB("VmSize");
-    ASSERT_LT(StatusKB("VmPeak") - sizeBefore, 128 * 1024) << "the peak must start close to the current size";
+    const long long bound = 256 * 1024;
+    ASSERT_LT(StatusKB("VmPeak") - sizeBefore, bound) << "the peak must start below the bound";
 
     SoundPC sound;
     testing::internal::CaptureStdout();
@@ -314,7 +318,7 @@ TEST(SoundLoad, ALengthTheBytesDoNotHoldIsNotReservedUpFront)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(4410 * 4, BufferInt(sound.buffer, AL_SIZE));
-    EXPECT_LT(StatusKB("VmPeak") - sizeBefore, 256 * 1024);
+    EXPECT_LT(StatusKB("VmPeak") - sizeBefore, bound);
 }
 
 TEST(SoundLoad, TooLongForOneBufferFailsClearlyAndReleasesEverything)
