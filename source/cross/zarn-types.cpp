@@ -1,10 +1,9 @@
 // zarn-types: the small helpers every area uses.
 //
 // Colour packing, random draws, clamping and angle conversion, plus the
-// desktop versions of the memory and stream calls that the console build
-// gets from its SDK: a plain malloc, a cache flush with nothing to flush and
-// a temporary file for reading bytes as a stream. Depends on the C standard
-// library only.
+// desktop forms of the console's memory and stream calls: a plain malloc, a
+// cache flush with nothing to flush and a temporary file for reading bytes
+// as a stream. Depends on the C standard library only.
 #include "zarn-types.h"
 
 #include <cstdlib>
