@@ -7,13 +7,14 @@
 // stat/mkdir.
 #include "rocket/device.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "rocket/assert-at.h"
 
 namespace
 {
@@ -315,12 +316,10 @@ int sync_save_tracks(const sync_device* d)
     return 0;
 }
 
-// The duplicate check reports a fixed line that tools and logs rely on,
-// hence the line directive; keep this function last in the file.
+// The duplicate check reports a fixed line that tools and logs rely on.
 int create_track(sync_device* d, const char* name)
 {
-#line 574
-    assert(find_track(d, name) < 0);
+    SYNC_ASSERT_AT(574, find_track(d, name) < 0);
     sync_track* t = (sync_track*)calloc(1, sizeof(sync_track));
     char* copy = strdup(name);
     sync_track** grown = nullptr;

@@ -1,9 +1,10 @@
 // device: a named set of sync tracks backed by track files.
 //
-// Tracks are looked up by name, created on first request and filled from
-// the file "<base>_<encoded name>.track"; they can be written back. Reads go
-// through replaceable callbacks, writes through the standard file functions.
-// Depends on rocket/track and the C standard library.
+// Asking for a track by a name the device does not hold yet makes the track
+// and loads its keys from "<base>_<encoded name>.track"; saving writes every
+// track back to its file. Loading opens and reads through a callback record
+// that a host may replace (to read from an archive, say); saving always uses
+// stdio. Depends on rocket/track and the C standard library.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,10 @@
 // sync: export of sync tracks as a C++ header and source.
 //
-// The written text becomes compiled code, so a track name is escaped inside
-// its string literal and reduced to a valid identifier for the record's
-// name. Values are printed with "%f", six decimals. Depends on rocket/track
-// and the C standard library.
+// What we write is compiled later, so a track name never reaches the output
+// raw: inside its string literal it is escaped, and in the record's name any
+// character an identifier cannot hold becomes '_'. Key values go through
+// "%f", which keeps six decimals. Depends on rocket/track and the C standard
+// library.
 #include "rocket/sync.h"
 
 #include <cstdio>

@@ -1,9 +1,12 @@
 // sync: writes sync tracks as C++ source that compiles back into tables.
 //
-// The export makes a header declaring one constant sync_track per track and
-// a source defining the key arrays and records, both wrapped in
-// "#ifdef SYNC_PLAYER". Call start_save_sync once, save_sync once per track,
-// then end_save_sync. Depends on rocket/track and the C standard library.
+// The output is a header of extern declarations and a source with each
+// track's keys and record, so a finished program carries its tracks as
+// constant data; both files only take effect where SYNC_PLAYER is defined.
+// start_save_sync starts both files afresh, save_sync appends one track to
+// each and end_save_sync closes their SYNC_PLAYER blocks; each call opens
+// and closes the files by path. Depends on rocket/track and the C standard
+// library.
 #pragma once
 
 #include "rocket/track.h"

@@ -1,16 +1,18 @@
 // track: key search and interpolation of sync tracks.
 //
-// Evaluation is a binary search plus a few floating-point operations; it
-// never allocates and never changes a track. Depends on the C standard
-// library only.
+// Reading a track at a row costs one bisection over its keys and a little
+// arithmetic on the two keys around the row; the track is only read and
+// nothing is allocated, so it is cheap enough for every track every frame.
+// Depends on the C standard library only.
 #include "rocket/track.h"
 
-#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+
+#include "rocket/assert-at.h"
 
 namespace
 {
@@ -130,7 +132,7 @@ double sync_get_val_ptr(const sync_track* t, double row)
 }
 
 // The two consistency checks below report fixed lines that tools and logs
-// rely on, hence the line directives; keep this function last in the file.
+// rely on.
 int sync_find_key(const sync_track* t, int row)
 {
     int lo = 0;
@@ -138,8 +140,7 @@ int sync_find_key(const sync_track* t, int row)
     while (lo < hi)
     {
         int mi = lo + (hi - lo) / 2;
-#line 199
-        assert(mi != hi);
+        SYNC_ASSERT_AT(199, mi != hi);
         if (row > t->keys[mi].row)
             lo = mi + 1;
         else if (row < t->keys[mi].row)
@@ -147,7 +148,6 @@ int sync_find_key(const sync_track* t, int row)
         else
             return mi;
     }
-#line 208
-    assert(lo == hi);
+    SYNC_ASSERT_AT(208, lo == hi);
     return ~lo;
 }

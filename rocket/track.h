@@ -1,9 +1,10 @@
 // track: key-framed sync tracks and their evaluation.
 //
-// A track is a sorted array of keys, each fixing a value at an integer row
-// and saying how the value travels to the next key. Tracks come from the
-// sync device (read from track files) or are compiled in as constant
-// tables of the same records. Depends on the C standard library only.
+// A track is an array of keys sorted by row. Each key pins a value to a
+// whole row and names the curve that leads to the next key; between keys
+// the value is read off that curve at a fractional row. The same records
+// serve tracks read from files by the device and tables compiled into a
+// program. Depends on the C standard library only.
 #pragma once
 
 // Every int is a valid key_type, so a damaged type in a hand-built table

@@ -1,9 +1,10 @@
 // zarn-rocket: the sync driver.
 //
-// Rows follow the audio clock: row = rows per beat * bpm / 60 * the music's
-// position in seconds. Until InitRocket has bound a song there is nothing to
-// read or move, so the operations that need one do nothing. Depends on
-// zarn-sound, zarn-assert, rocket/track and rocket/device.
+// The row is the music's position in seconds times bpm / 60 times rows per
+// beat, read from the sound on every update. Before InitRocket has bound a
+// song there is no position to read or move, so the operations that need
+// one return without doing anything. Depends on zarn-sound, zarn-assert,
+// rocket/track and rocket/device.
 #include "rocket/zarn-rocket.h"
 
 #include <climits>

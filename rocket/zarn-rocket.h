@@ -1,10 +1,10 @@
 // zarn-rocket: the sync driver, turning music time into sync-track rows.
 //
-// One RocketSync instance binds a playing Sound to a tempo and rows per
-// beat; the current row follows the music's reported position, so pausing,
-// seeking or looping the music moves the animation with it. Tracks are read
-// at that row through typed getters. Depends on zarn-sound, zarn-assert and
-// rocket/track and rocket/device.
+// One RocketSync instance binds a Sound to a tempo and rows per beat. The
+// row is computed from where the sound says it is, not from a frame clock,
+// so whatever happens to the music (a pause, a seek, a loop back to the
+// start) happens to the animation too. Typed getters read tracks at that
+// row. Depends on zarn-sound, zarn-assert, rocket/track and rocket/device.
 #pragma once
 
 #include <vector>

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the birthday card from the folder that
-# holds "assets". With no display it runs the card on a virtual display,
-# saves screenshots at about 5, 20, 35 and 70 seconds, ends it with Escape
-# and says where the pictures are.
+# Installs what is missing, builds the card and runs it from the folder that
+# holds "assets". Only the card and the libraries it links are built, so a
+# fresh checkout shows the card without waiting for the tests; test.sh builds
+# the rest into the same tree. Without a display the card runs on a virtual
+# one, is photographed at about 5, 20, 35 and 70 seconds and then closed with
+# Escape, and the script says where the pictures went.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/setup.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.configure.log 2>&1 ||
+  { cat build.configure.log; exit 1; }
+cmake --build build --target card -j "$(nproc)"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1 && [ -z "${ZARN_HEADLESS:-}" ]; then
   exec ./build/card

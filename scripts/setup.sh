@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git
   freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libx11-dev
-  libopenal-dev libopenal1 libsndfile1-dev libvorbis-dev libglm-dev libpng-dev zlib1g-dev libdeflate-dev
+  libopenal-dev libopenal1 libsndfile1-dev libvorbis-dev libogg-dev libglm-dev libpng-dev zlib1g-dev libdeflate-dev
   libgtest-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev valgrind sox

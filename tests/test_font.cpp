@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -331,6 +332,53 @@ TEST(Font, CharacterListSkipsMissingCodes)
 }
 
 // Printing ------------------------------------------------------------------------
+
+TEST(Font, LoadersPassTheirArgumentsToTheFont)
+{
+    // One 32 x 16 sheet through each loader, each with its own cell size,
+    // first code and row length, so an argument dropped, swapped or
+    // defaulted on the way shows in the glyph table.
+    gfx_test::Context();
+    std::string path = zarn_test::MakeTempDir() + "/sheet.png";
+    const std::string png = gfx_test::SolidRGBA(32, 16, 255, 255, 255);
+    gfx_test::WriteBytes(path, png);
+    struct Case
+    {
+        const char* loader;
+        std::function<Font*()> load;
+        short cw, ch;
+        char first;
+        int glyphs;
+        char probe;
+        float left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {"LoadFont(path)", [&] { return LoadFont(path, 8, 4, 'A'); }, 8, 4, 'A', 16, 'G', 0.5f, 0.25f, 0.75f, 0.5f},
+        {"LoadFontCustom(first, per row)", [&] { return LoadFontCustom(path, 8, 4, 'B', 2); }, 8, 4, 'B', 8, 'E',
+         0.25f, 0.25f, 0.5f, 0.5f},
+        {"LoadFontCustom(per row, list)", [&] { return LoadFontCustom(path, 16, 8, 2, std::string("ACE")); }, 16, 8,
+         'A', 5, 'E', 0.0f, 0.5f, 0.5f, 1.0f},
+        {"LoadFont(bytes)", [&] { return LoadFont((const u8*)png.data(), png.size(), 4, 8, 'a'); }, 4, 8, 'a', 16,
+         'k', 0.25f, 0.5f, 0.375f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loader);
+        Font* font = nullptr;
+        CaptureStdout([&] { font = c.load(); });
+        ASSERT_NE(nullptr, font);
+        EXPECT_EQ(c.cw, font->GetCharacterWidth());
+        EXPECT_EQ(c.ch, font->GetCharacterHeight());
+        EXPECT_FLOAT_EQ((float)c.cw / c.ch, font->aspect);
+        EXPECT_EQ(c.first, font->firstIndex);
+        EXPECT_EQ(c.glyphs, font->glyphCount);
+        EXPECT_EQ(32, font->fontImage.GetWidth());
+        EXPECT_NE(0u, font->textureName);
+        EXPECT_EQ(font->fontImage.GetTextureId(), font->textureName);
+        ExpectCorners(*font, c.probe, c.left, c.top, c.right, c.bottom);
+        delete font;
+    }
+}
 
 TEST(Font, TextPlacement)
 {

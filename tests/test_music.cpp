@@ -243,27 +243,37 @@ TEST(MusicLoad, SongsCutShortLoadWhatTheyHoldAndSaySo)
 {
     EnsureALContext();
     // Cut at a page boundary: every page whole, but the one closing the
-    // stream missing. Whole files must not warn.
+    // stream missing. Whole files must not warn, even with bytes after the
+    // closing page: padding, a torn page header, or more trailing bytes than
+    // the largest page.
     const std::string whole = ReadFileBytes(AudioFixture("gen-sine-stereo-44100-2s.ogg"));
     const size_t lastPage = whole.rfind("OggS");
     ASSERT_NE(std::string::npos, lastPage);
+    const std::string tornHeader("OggS\0\4", 6);
+    // The closing page with a damaged checksum is no page at all.
+    std::string damaged = whole;
+    damaged[lastPage + 22] ^= 0x55;
+    const std::string manyBytes = std::string(40000, '\0') + damaged.substr(lastPage) + std::string(40000, 'x');
     const std::string dir = MakeTempDir();
-    const std::string atPage = dir + "/at-page.ogg";
-    const std::string extended = dir + "/with-trailing-bytes.ogg";
-    WriteFileBytes(atPage, whole.substr(0, lastPage));
-    WriteFileBytes(extended, whole + std::string("OggS\0\4", 6));
-
     struct Case
     {
         std::string path;
         bool cut;
     };
+    auto made = [&dir](const char* name, const std::string& bytes, bool cut) {
+        WriteFileBytes(dir + "/" + name, bytes);
+        return Case{dir + "/" + name, cut};
+    };
     const Case cases[] = {
         {AudioFixture("truncated-mid-audio-stereo.ogg"), true},
-        {atPage, true},
-        {extended, true},
+        made("at-page.ogg", whole.substr(0, lastPage), true),
+        made("at-page-then-bytes.ogg", whole.substr(0, lastPage) + tornHeader, true),
+        made("closing-page-damaged.ogg", damaged, true),
         {AudioFixture("gen-sine-stereo-44100-2s.ogg"), false},
         {AudioFixture("fd-bell-stereo.ogg"), false},
+        made("torn-header-after-end.ogg", whole + tornHeader, false),
+        made("padded.ogg", whole + std::string(3000, '\0'), false),
+        made("long-tail-after-end.ogg", whole + manyBytes, false),
     };
     for (const Case& c : cases)
     {
@@ -336,6 +346,64 @@ TEST(MusicDecode, ReadStopsAtTheSongsEndAndRewinds)
     EXPECT_EQ(songBytes, music.ReadOggToPCMBuffer(pcm.data(), songBytes + 5000)) << "more than remains";
     EXPECT_EQ(4000, music.ReadOggToPCMBuffer(pcm.data(), 4000));
     EXPECT_EQ(0, memcmp(pcm.data(), song.data(), 4000)) << "decoding went on from the song's start";
+}
+
+TEST(MusicDecode, DecodeErrorsPrintTheirLinesAndFail)
+{
+    EnsureALContext();
+    const std::string dir = MakeTempDir();
+
+    // A page in the middle of the song with a damaged body: the decoder
+    // drops it and finds a hole where it was, and the preloaded load fails.
+    std::string bytes = ReadFileBytes(MakeSong(dir, "long.ogg", 44100 * 10));
+    std::vector<size_t> pages;
+    for (size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 1))
+        pages.push_back(at);
+    ASSERT_GE(pages.size(), 6u);
+    const size_t page = pages[pages.size() / 2];
+    bytes[page + 27 + (unsigned char)bytes[page + 26] + 100] ^= 0x55;
+    const std::string holed = dir + "/holed.ogg";
+    WriteFileBytes(holed, bytes);
+    Sound* song = reinterpret_cast<Sound*>(1);
+    Captured log = Capture([&] { song = LoadOgg(holed); });
+    EXPECT_EQ(nullptr, song);
+    EXPECT_EQ("", log.out);
+    EXPECT_EQ("ERROR: OV_HOLE found in update of buffer \n", log.err);
+
+    // No decoder open at all.
+    MusicPC closed;
+    std::vector<u8> pcm(4096);
+    int result = 0;
+    log = Capture([&] { result = closed.ReadOggToPCMBuffer(pcm.data(), 4096); });
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ("ERROR: OV_EINVAL found in update of buffer \n", log.err);
+
+    // Through a pipe the song decodes to its end, but cannot be rewound.
+    const std::string pipe = dir + "/pipe.ogg";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    const std::string bell = ReadFileBytes(AudioFixture("fd-bell-stereo.ogg"));
+    signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        size_t done = 0;
+        ssize_t n;
+        while (done < bell.size() && (n = write(fd, bell.data() + done, bell.size() - done)) > 0)
+            done += (size_t)n;
+        close(fd);
+    });
+    MusicPC streamed;
+    const bool opened = streamed.LoadAudioDataFilePtr(pipe.c_str()) && streamed.OpenOggNoCallbacks();
+    EXPECT_TRUE(opened);
+    pcm.resize(65536);
+    if (opened)
+    {
+        log = Capture([&] { result = streamed.ReadOggToPCMBuffer(pcm.data(), (int)pcm.size()); });
+        EXPECT_EQ(-1, result);
+        EXPECT_EQ("ERROR: OV_ENOSEEK found when trying to loop\nERROR: Unknown error in ov_raw_seek\n", log.err);
+    }
+    writer.join();
 }
 
 TEST(MusicDecode, StreamCallbacksAtAndBeyondBothEnds)

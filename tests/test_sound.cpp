@@ -305,8 +305,12 @@ TEST(SoundLoad, ALengthTheBytesDoNotHoldIsNotReservedUpFront)
     // address space stays near where it was.
     const std::string path = MakeTempDir() + "/claims-more.flac";
     ASSERT_TRUE(WriteFlacClaiming(path, 1ULL << 28));
+    // A new thread's malloc arena (OpenAL's mixer starting) can briefly
+    // reserve 128 MiB, so the peak may already stand that far above the
+    // size; it must only start below the bound checked after the load.
     const long long sizeBefore = StatusKB("VmSize");
-    ASSERT_LT(StatusKB("VmPeak") - sizeBefore, 128 * 1024) << "the peak must start close to the current size";
+    const long long bound = 256 * 1024;
+    ASSERT_LT(StatusKB("VmPeak") - sizeBefore, bound) << "the peak must start below the bound";
 
     SoundPC sound;
     testing::internal::CaptureStdout();
@@ -314,7 +318,7 @@ TEST(SoundLoad, ALengthTheBytesDoNotHoldIsNotReservedUpFront)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(4410 * 4, BufferInt(sound.buffer, AL_SIZE));
-    EXPECT_LT(StatusKB("VmPeak") - sizeBefore, 256 * 1024);
+    EXPECT_LT(StatusKB("VmPeak") - sizeBefore, bound);
 }
 
 TEST(SoundLoad, TooLongForOneBufferFailsClearlyAndReleasesEverything)
@@ -334,6 +338,65 @@ TEST(SoundLoad, TooLongForOneBufferFailsClearlyAndReleasesEverything)
     EXPECT_EQ(nullptr, sound.sampleData);
     EXPECT_EQ(0u, sound.source);
     EXPECT_EQ(AL_NO_ERROR, alGetError());
+}
+
+TEST(SoundLoad, LoadingAgainReleasesTheEarlierSoundWhateverTheOutcome)
+{
+    EnsureALContext();
+    // The second load fails after sizing the sample block, fails to open,
+    // or succeeds. In each case the first sound's source and buffer go, a
+    // failure leaves the object empty, and unloading and destroying after
+    // it release nothing twice.
+    const std::string dir = MakeTempDir();
+    const std::string tooLong = dir + "/too-long.flac";
+    ASSERT_TRUE(WriteFlacClaiming(tooLong, 1ULL << 34));
+    const std::string missing = dir + "/missing.wav";
+    const std::string good = AudioFixture("gen-mono-8bit-22050-1s.wav");
+    struct Case
+    {
+        std::string path;
+        std::string line;
+        bool loads;
+    };
+    const Case cases[] = {
+        {tooLong, "Sound file too long for one OpenAL buffer: '" + tooLong + "'\n", false},
+        {missing, "Error opening the file '" + missing + "'\n", false},
+        {good, "Sound loaded\n", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        SoundPC* sound = new SoundPC();
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(sound->LoadFile(AudioFixture("gen-stereo-16bit-44100-1s.wav").c_str()));
+        testing::internal::GetCapturedStdout();
+        const ALuint firstSource = sound->source;
+        const ALuint firstBuffer = sound->buffer;
+
+        testing::internal::CaptureStdout();
+        const bool loaded = sound->LoadFile(c.path.c_str());
+        EXPECT_EQ("Loading sound file: " + c.path + "\n" + c.line, testing::internal::GetCapturedStdout());
+        EXPECT_EQ(c.loads, loaded);
+        // Released, or handed out again to the new sound.
+        EXPECT_TRUE(!alIsSource(firstSource) || firstSource == sound->source) << "the first source is kept";
+        EXPECT_TRUE(!alIsBuffer(firstBuffer) || firstBuffer == sound->buffer) << "the first buffer is kept";
+        if (c.loads)
+        {
+            EXPECT_EQ(22050 * 2, BufferInt(sound->buffer, AL_SIZE));
+            EXPECT_EQ((ALint)sound->buffer, SourceInt(sound->source, AL_BUFFER));
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, sound->sampleData);
+            EXPECT_EQ(0u, sound->source);
+            EXPECT_EQ(0u, sound->buffer);
+        }
+        EXPECT_EQ(AL_NO_ERROR, alGetError());
+        sound->UnloadData();
+        sound->UnloadData();
+        delete sound;
+        EXPECT_EQ(AL_NO_ERROR, alGetError()) << "nothing released twice";
+    }
 }
 
 TEST(SoundPlayback, StatusThroughPlayPauseStopAndTheEnd)

@@ -2,7 +2,9 @@
 // controller record's per-frame bookkeeping.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 
+#include "cross/random15.h"
 #include "zarn-controller.h"
 #include "zarn-types.h"
 
@@ -44,16 +46,56 @@ TEST(Colors, Floats)
 TEST(Random, RangesAndDegenerateCases)
 {
     EXPECT_EQ(2.0f, GetRandomFloat(2.0f, 2.0f));
+    std::set<int> draws;
+    std::set<float> floats;
     for (int i = 0; i < 2000; ++i)
     {
         EXPECT_EQ(5, GetRandomInt(5, 6));
         float f = GetRandomFloat(-1.0f, 1.0f);
         EXPECT_GE(f, -1.0f);
         EXPECT_LE(f, 1.0f);
+        floats.insert(f);
         int n = GetRandomInt(-3, 4);
         EXPECT_GE(n, -3);
         EXPECT_LE(n, 3);
+        draws.insert(GetRandomInt(0, 32768));
     }
+    // The draws cover 0..32767: many distinct values, from near one end to
+    // near the other.
+    EXPECT_GT(draws.size(), 1850u);
+    EXPECT_GT(floats.size(), 1850u);
+    EXPECT_LT(*draws.begin(), 500);
+    EXPECT_GT(*draws.rbegin(), 32267);
+}
+
+TEST(Random, DrawsOfAnyGeneratorRangeBecomeFifteenBits)
+{
+    // A C library's RAND_MAX is 32767 or more, not always 2^k - 1. The top
+    // bits of a draw are kept, so glibc's 31-bit draws keep the values they
+    // always had.
+    struct Case
+    {
+        long long draw;
+        long long randMax;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 32767, 0},
+        {12345, 32767, 12345},
+        {32767, 32767, 32767},
+        {0, 2147483647, 0},
+        {(5LL << 16) + 65535, 2147483647, 5},
+        {2147483647, 2147483647, 32767},
+        {65535, 65535, 32767},
+        {65534, 65535, 32767},
+        {1, 65535, 0},
+        {2, 65535, 1},
+        {49999, 49999, 32767},
+        {25000, 49999, 16384},
+        {1, 49999, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ScaleDrawTo15Bits(c.draw, c.randMax)) << c.draw << " of 0.." << c.randMax;
 }
 
 TEST(Clamp, OrderOfTests)

@@ -1,12 +1,14 @@
 // zarn-scene: a tree of nodes with the meshes and materials they share.
 //
-// A loader builds the tree top-down through an active-parent cursor; the
-// scene draws it on the OpenGL matrix stack, finds nodes by name or by
-// pre-order index, meshes by name or source identity and materials by name,
-// computes model matrices with GLM, and lists the tree with a bitmap font.
-// The scene owns its nodes, their lights, the listed meshes, materials and
-// lights, but not the materials' textures. Depends on the scene records,
-// zarn-font, GLM and OpenGL.
+// Loaders add nodes under the current parent and step in and out of it, so
+// a file's hierarchy is rebuilt in one pass. Drawing pushes each node's
+// transform on the OpenGL matrix stack; lookups walk the tree (nodes by
+// name or by their number in drawing order) or the flat lists (meshes,
+// materials, lights), and GLM gives a node's matrix and position without
+// touching OpenGL. A debug listing prints the tree with a bitmap font. The
+// scene frees its nodes, their lights and the listed meshes, materials and
+// lights; the textures belong to whoever loaded them. Depends on the scene
+// records, zarn-font, GLM and OpenGL.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +62,8 @@ public:
 
     void Draw();
     void DrawNode(Node* node);
-    // Bit 4 of flags adds each node's position under its name.
+    // Lists the tree as indented lines, one per node. Flags with the value 4
+    // set (bit 2) add each node's position on a line under its name.
     void DebugDraw(Font* font, short x, short y, u32 flags);
 
 private:

@@ -1,9 +1,9 @@
 // zarn-types: the values every area shares.
 //
 // Integer aliases, vectors, the packed 0xRRGGBBAA colour and its helpers,
-// the library's enumerations, random numbers, clamping, angles, and the
-// memory and stream helpers that stand in for the console's own. Depends on
-// the C and C++ standard libraries only.
+// the library's enumerations, random draws, clamping, angles, and desktop
+// versions of the console's memory and stream calls. Depends on the C and
+// C++ standard libraries only.
 #pragma once
 
 #include <cstddef>

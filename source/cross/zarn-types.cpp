@@ -1,8 +1,14 @@
-// The shared value helpers: colours, random numbers, clamping, angles, and
-// the memory and stream stand-ins for the console's own.
+// zarn-types: the small helpers every area uses.
+//
+// Colour packing, random draws, clamping and angle conversion, plus the
+// desktop forms of the console's memory and stream calls: a plain malloc, a
+// cache flush with nothing to flush and a temporary file for reading bytes
+// as a stream. Depends on the C standard library only.
 #include "zarn-types.h"
 
 #include <cstdlib>
+
+#include "random15.h"
 
 namespace zarn
 {
@@ -12,12 +18,18 @@ namespace
 // pi rounded to float (bits 0x40490FDB).
 const float kPi = 3.1415927f;
 
-// The formulas expect 0..32767 whatever RAND_MAX the host has.
+// One draw of the process-wide generator, in the 0..32767 the formulas
+// below are written for.
 int NextRandom15()
 {
-    return (std::rand() >> 16) & 0x7FFF;
+    return ScaleDrawTo15Bits(std::rand(), RAND_MAX);
 }
 } // namespace
+
+int ScaleDrawTo15Bits(long long draw, long long randMax)
+{
+    return (int)(draw * 32768 / (randMax + 1));
+}
 
 RGBA8Components ColorToComponents(u32 color)
 {

@@ -1,8 +1,10 @@
 // pc-music: Ogg Vorbis songs on the desktop.
 //
-// Depends on libvorbisfile for decoding (stock stdio callbacks when
-// preloading, our stream callbacks when streaming), on OpenAL for the source
-// and buffers, and on pc-sound for the OpenAL error report.
+// Preloading reads the file through libvorbisfile's own stdio callbacks;
+// streaming reads it through ours, which keep their place in the object and
+// can reopen the file if the decoder closed it. Depends on libvorbisfile,
+// OpenAL, pc-sound for the OpenAL error report and pc-ogg-end for the
+// cut-short warning.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-variable"
 #pragma GCC diagnostic ignored "-Wunused-function"

@@ -1,9 +1,12 @@
 // pc-music: Ogg Vorbis songs on the desktop.
 //
-// A MusicPC decodes a song with libvorbisfile and plays it on one OpenAL
-// source, either preloaded whole into one buffer (LoadFile) or streamed
-// through two 16384-byte buffers that UpdatePlay refills. Depends on
-// pc-sound for the OpenAL error report; assumes a current OpenAL context.
+// LoadFile decodes the whole song up front into a single OpenAL buffer,
+// which suits a song that must report its position exactly (the sync
+// driver reads it). LoadFileStreaming keeps memory small instead: two
+// 16384-byte buffers take turns on the source, and UpdatePlay decodes into
+// whichever one OpenAL has finished with, starting the song over at its
+// end. Depends on libvorbisfile and OpenAL, and on pc-sound for the OpenAL
+// error report; needs the OpenAL context the platform makes current.
 #pragma once
 
 #include <fstream>
@@ -99,9 +102,10 @@ int seek_ogg_callback(void* state, ogg_int64_t offset, int whence);
 int close_ogg_callback(void* state);
 long tell_ogg_callback(void* state);
 
-// True when the regular file at path does not end with a whole page that
-// closes its Ogg stream. A file cut short still decodes up to the cut, so
-// this is the only sign that the song is incomplete.
+// True when the last intact page of the regular file at path does not close
+// its Ogg stream, i.e. the file was cut before the stream's end. Bytes after
+// the closing page do not count. A file cut short still decodes up to the
+// cut, so this is the only sign that the song is incomplete.
 bool OggFileCutShort(const char* path);
 
 } // namespace zarn

@@ -1,7 +1,10 @@
 // pc-sound: sound effects on the desktop, and the OpenAL error report.
 //
-// Depends on libsndfile to read and convert the file and on OpenAL for the
-// buffer and source; the platform keeps the OpenAL context current.
+// The samples are read in a block that grows as data really arrives, so a
+// header that lies about the length cannot make us reserve memory the file
+// does not fill, and the block is dropped once OpenAL has its copy. Depends
+// on libsndfile for reading and converting, and on OpenAL for the buffer and
+// source.
 #include "pc-sound.h"
 
 #include <algorithm>
@@ -246,6 +249,10 @@ long long SoundPC::ReadSamples16(const SF_INFO& info, const char* path)
 bool SoundPC::LoadFile(const char* path)
 {
     printf("Loading sound file: %s\n", path);
+    // A sound loaded earlier goes first: its source and buffer would
+    // otherwise be lost, and its loaded marker is no block that a failure
+    // below could free.
+    UnloadData();
     SF_INFO info = {};
     sndFile = sf_open(path, SFM_READ, &info);
     if (!sndFile)

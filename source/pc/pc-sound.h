@@ -1,9 +1,11 @@
 // pc-sound: sound effects on the desktop, and the OpenAL error report.
 //
-// A SoundPC reads a whole sound file with libsndfile, converts it to 16-bit
-// mono or stereo PCM and plays it from one OpenAL buffer on one source.
-// check_al_errors and alCallImpl report OpenAL errors with the calling file
-// and line; the music player uses them too. Assumes a current OpenAL context.
+// A SoundPC is a short sound kept whole in OpenAL: LoadFile decodes any
+// file libsndfile knows into 16-bit samples (mono stays mono, wider files
+// become stereo), hands them to a buffer and plays that buffer on its own
+// source. check_al_errors and alCallImpl print a pending OpenAL error with
+// the file and line that asked for the check; pc-music reports through them
+// as well. Needs the OpenAL context the platform makes current.
 #pragma once
 
 #include <string>
