@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "ufbx/ufbx.h"
 #include "zarn-fbx.h"
 #include "zarn-image.h"
+#include "zarn-png.h"
 #include "zarn-scene.h"
 
 using namespace zarn;
@@ -769,13 +771,36 @@ TEST(FbxImport, DrawsTheCardsPresent)
     zarn_test::EnsureGLContext();
     Image texture;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(texture.LoadFile(picture.c_str(), Linear));
+    ASSERT_TRUE(texture.LoadFile(picture.c_str(), Nearest));
     testing::internal::GetCapturedStdout();
     present.scene->SetMaterialTexture("standardSurface1.001", &texture);
     std::vector<zarn_test::Pixel> wrapped = drawTopView(GL_BACK);
-    size_t changed = 0;
+    size_t changed = 0, white = 0, ribbon = 0;
+    // The ribbon band: the colours of the picture's bottom quarter that the
+    // paper above it does not use.
+    zarn::PNGFile png;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(png.ReadFile(picture.c_str()));
+    testing::internal::GetCapturedStdout();
+    std::set<unsigned> paper, band;
+    const int bpp = png.GetBytesPerPixel(), texels = png.GetWidth() * png.GetHeight();
+    for (int i = 0; i < texels; ++i)
+    {
+        const GLubyte* t = png.GetTexels() + i * bpp;
+        (i < texels * 3 / 4 ? paper : band).insert((unsigned)t[0] << 16 | (unsigned)t[1] << 8 | t[2]);
+    }
+    for (unsigned c : paper)
+        band.erase(c);
     for (size_t i = 0; i < wrapped.size(); ++i)
+    {
         changed += wrapped[i] == plain[i] ? 0 : 1;
+        white += wrapped[i] == zarn_test::Pixel{255, 255, 255, 255} ? 1 : 0;
+        ribbon += band.count((unsigned)wrapped[i].r << 16 | (unsigned)wrapped[i].g << 8 | wrapped[i].b);
+    }
     EXPECT_GT(changed, covered / 2) << "the wrapping texture does not show";
     EXPECT_TRUE(wrapped[0] == clear);
+    // Seen from above the ribbon crosses the lid under the bow, in the
+    // band's colours; nothing of the present is left plain white.
+    EXPECT_GT(ribbon, covered / 10) << "the ribbon and bow do not wear the ribbon band";
+    EXPECT_EQ(0u, white);
 }
