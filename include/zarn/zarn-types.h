@@ -1,9 +1,9 @@
-// zarn-types: the values every area shares.
+// zarn-types: the small shared vocabulary of the library.
 //
-// Integer aliases, vectors, the packed 0xRRGGBBAA colour and its helpers,
-// the library's enumerations, random numbers, clamping, angles, and the
-// memory and stream helpers that stand in for the console's own. Depends on
-// the C and C++ standard libraries only.
+// Fixed-width integer names, vector types, colours packed as 0xRRGGBBAA with
+// their conversions, the enumerations several areas use, random numbers,
+// clamps and angle conversion, plus replacements for the memory and file
+// calls the console build had. Only the C and C++ standard libraries.
 #pragma once
 
 #include <cstddef>

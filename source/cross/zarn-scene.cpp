@@ -1,6 +1,6 @@
-// Scene: building the node tree, lookups, model matrices on the CPU,
-// drawing on the OpenGL matrix stack, the debug listing, and freeing what
-// the scene owns.
+// Scene: growing the node tree, finding things in it, working out node
+// matrices with GLM, drawing it through glPushMatrix/glPopMatrix, printing
+// it as a tree, and deleting everything it owns.
 #include "zarn-scene.h"
 
 #include <GL/gl.h>
