@@ -320,6 +320,7 @@ TEST(CardRun, PlaysTheSongAndDrawsFromTheTracksUntilEscape)
     EXPECT_GT(present.Count(wrapping), 1000);
     // Its ribbon and bow wear the texture's ribbon band, not flat white.
     Pixel ribbon = WrappingColour(0.75);
+    EXPECT_FALSE(ribbon == wrapping) << "the wrapping texture has no ribbon band";
     EXPECT_LT(beat.Count(ribbon), 50);
     EXPECT_GT(present.Count(ribbon), 1000);
     EXPECT_LT(present.Count(Pixel{255, 255, 255, 255}) * 10, present.Count(ribbon));
