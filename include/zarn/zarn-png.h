@@ -25,7 +25,7 @@ public:
     GLsizei width = 0;
     GLsizei height = 0;
     int pngFormat = 0;        // PNG colour type after the transforms: 0, 2, 4 or 6
-    GLint bytesPerPixel = 0;  // 1, 3, 2 or 4 for colour types 0, 2, 4, 6
+    GLint bytesPerPixel = 0;  // grey 1, grey and alpha 2, RGB 3, RGBA 4
     GLubyte* texels = nullptr; // owned; from AllocateAlignedMemory
 
     PNGFile() = default;
