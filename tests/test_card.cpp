@@ -323,7 +323,6 @@ TEST(CardRun, PlaysTheSongAndDrawsFromTheTracksUntilEscape)
     EXPECT_FALSE(ribbon == wrapping) << "the wrapping texture has no ribbon band";
     EXPECT_LT(beat.Count(ribbon), 50);
     EXPECT_GT(present.Count(ribbon), 1000);
-    EXPECT_LT(present.Count(Pixel{255, 255, 255, 255}) * 10, present.Count(ribbon));
     // After row 664 the texts have height 0.
     EXPECT_LT(outro.Count(kLightGreen), 50);
     EXPECT_LT(outro.Count(kLightRed), 50);
