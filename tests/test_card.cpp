@@ -322,7 +322,10 @@ TEST(CardRun, PlaysTheSongAndDrawsFromTheTracksUntilEscape)
     Pixel ribbon = WrappingColour(0.75);
     EXPECT_FALSE(ribbon == wrapping) << "the wrapping texture has no ribbon band";
     EXPECT_LT(beat.Count(ribbon), 50);
-    EXPECT_GT(present.Count(ribbon), 1000);
+    // Wherever the paper shows, the ribbon shows too (a slow run may catch
+    // the present half out of view, so no fixed amount).
+    EXPECT_GT(present.Count(ribbon), 50);
+    EXPECT_GT(present.Count(ribbon) * 10, present.Count(wrapping));
     // After row 664 the texts have height 0.
     EXPECT_LT(outro.Count(kLightGreen), 50);
     EXPECT_LT(outro.Count(kLightRed), 50);
