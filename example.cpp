@@ -1,6 +1,7 @@
-// The birthday card. Every position, size and visibility comes from the
-// sixteen compiled-in tracks, sampled at the row the song's clock gives.
-// A missing asset is reported once and its part of the card is skipped.
+// The birthday card itself. Each frame reads the compiled-in tracks at the
+// row the music clock has reached; they decide where everything is, how big
+// it is and whether it shows. An asset that will not load is reported once
+// and the part that needs it is left out.
 #include "example.h"
 
 #include <GL/gl.h>

@@ -1,4 +1,4 @@
-// The card's entry: starts the library's loop and connects it to the card.
+// The card program: hands the card's three callbacks to the library's loop.
 #include <GL/gl.h>
 
 #include "example.h"

@@ -1,7 +1,7 @@
-// rocket_tracks: the card's sixteen sync tracks, compiled in.
+// rocket_tracks: the card's animation, sixteen tracks built into the program.
 //
-// Rows are laid out for the card's song at 140 beats per minute and 4 rows
-// per beat. Depends on rocket/track.
+// Their rows assume the song's tempo: 140 beats a minute, four rows to a
+// beat. Depends on rocket/track.
 #pragma once
 
 #include "rocket/track.h"

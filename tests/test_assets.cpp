@@ -1,6 +1,7 @@
 // The card's committed assets: the song's format, length and sections, the
 // face's transparency, the wrapping paper, and the present's FBX structure
 // (read with our own record reader, independent of the writer).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -188,6 +189,29 @@ TEST(WrappingPaper, IsAPatternOfPowerOfTwoSize)
     EXPECT_GE(colours.size(), 4u) << "no pattern";
 }
 
+// The bottom quarter is a ribbon seen across its width: every row one
+// colour, none of them a colour of the paper above.
+TEST(WrappingPaper, EndsInARibbonBandOfItsOwnColours)
+{
+    Picture paper;
+    ASSERT_TRUE(ReadPicture(AssetPath("texture.png"), paper)) << "cannot read assets/texture.png";
+    auto colour = [&](int x, int y) {
+        const uint8_t* p = paper.At(x, y);
+        return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+    };
+    const int bandTop = paper.height * 3 / 4;
+    std::set<uint32_t> paperColours, bandColours;
+    for (int y = 0; y < paper.height; ++y)
+        for (int x = 0; x < paper.width; ++x)
+            (y < bandTop ? paperColours : bandColours).insert(colour(x, y));
+    for (int y = bandTop; y < paper.height; ++y)
+        for (int x = 1; x < paper.width; ++x)
+            ASSERT_EQ(colour(0, y), colour(x, y)) << "band row " << y << " changes along its length at " << x;
+    EXPECT_GE(bandColours.size(), 3u) << "a flat band";
+    for (uint32_t c : bandColours)
+        EXPECT_EQ(0u, paperColours.count(c)) << std::hex << c << " is also a paper colour";
+}
+
 // ---- Present
 
 struct Vec
@@ -280,10 +304,10 @@ TEST_F(Present, DefinitionsCountTheObjects)
     EXPECT_EQ(total, definitions->Child("Count")->values.at(0).integer);
     EXPECT_EQ(3, counted["Model"]);
     EXPECT_EQ(3, counted["Geometry"]);
-    EXPECT_EQ(2, counted["Material"]);
+    EXPECT_EQ(1, counted["Material"]);
 }
 
-TEST_F(Present, WrappingAndRibbonMaterialsAreConnectedToTheRightModels)
+TEST_F(Present, EveryModelWearsTheWrappingMaterial)
 {
     const FbxNode* objects = Find(document, "Objects");
     const FbxNode* connections = Find(document, "Connections");
@@ -305,10 +329,11 @@ TEST_F(Present, WrappingAndRibbonMaterialsAreConnectedToTheRightModels)
     std::set<std::string> materials;
     for (const FbxNode* m : objects->All("Material"))
         materials.insert(ShortName(m->values.at(1).text));
-    EXPECT_EQ((std::set<std::string>{"standardSurface1.001", "ribbon"}), materials);
-    EXPECT_EQ((std::set<std::string>{"Material:standardSurface1.001"}), materialsOf["Model:Box"]);
-    EXPECT_EQ((std::set<std::string>{"Material:ribbon"}), materialsOf["Model:Ribbon"]);
-    EXPECT_EQ((std::set<std::string>{"Material:ribbon"}), materialsOf["Model:Bow"]);
+    // One material dresses the whole present: the card swaps its texture
+    // for the wrapping, whose ribbon band the ribbon and bow map into.
+    EXPECT_EQ((std::set<std::string>{"standardSurface1.001"}), materials);
+    for (const char* model : {"Model:Box", "Model:Ribbon", "Model:Bow"})
+        EXPECT_EQ((std::set<std::string>{"Material:standardSurface1.001"}), materialsOf[model]) << model;
     for (const char* model : {"Model:Box", "Model:Ribbon", "Model:Bow"})
         EXPECT_EQ((std::set<std::string>{"root"}), parentsOf[model]) << model;
     for (const char* geometry : {"Geometry:Box", "Geometry:Ribbon", "Geometry:Bow"})
@@ -435,6 +460,40 @@ TEST_F(Present, MeshesAreConsistentWoundOutwardsAndSizedForTheCard)
     EXPECT_LT(triangles * 3, 65536u);
 }
 
+// Nearest filtering picks texel row floor((1 - v) * 256): the box's corners
+// must land on the paper, the ribbon's and bow's on the band below it, so
+// each part shows its own colours from the one texture.
+TEST_F(Present, BoxMapsIntoThePaperAndRibbonAndBowIntoTheBand)
+{
+    const int kRows = 256, kBandTop = kRows * 3 / 4;
+    std::map<std::string, std::pair<int, int>> rows; // lowest and highest row per mesh
+    for (const FbxNode* geometry : Find(document, "Objects")->All("Geometry"))
+    {
+        const std::string name = ShortName(geometry->values.at(1).text);
+        const FbxNode* uvLayer = geometry->Child("LayerElementUV");
+        ASSERT_NE(nullptr, uvLayer) << name;
+        const auto& uvs = uvLayer->Child("UV")->values.at(0).reals;
+        std::pair<int, int> range{kRows, -1};
+        for (int64_t index : uvLayer->Child("UVIndex")->values.at(0).ints)
+        {
+            ASSERT_LT(static_cast<size_t>(index) * 2 + 1, uvs.size()) << name;
+            double u = uvs[index * 2], v = uvs[index * 2 + 1];
+            EXPECT_TRUE(u >= 0 && u <= 1 && v >= 0 && v <= 1) << name << ": (" << u << ", " << v << ")";
+            int row = std::min(kRows - 1, static_cast<int>(std::floor((1.0 - v) * kRows)));
+            range = {std::min(range.first, row), std::max(range.second, row)};
+        }
+        rows[name] = range;
+    }
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ(0, rows["Box"].first);
+    EXPECT_LT(rows["Box"].second, kBandTop);
+    for (const char* part : {"Ribbon", "Bow"})
+    {
+        EXPECT_EQ(kBandTop, rows[part].first) << part;
+        EXPECT_EQ(kRows - 1, rows[part].second) << part;
+    }
+}
+
 // The card loads the present through our FBX layer exactly like this.
 TEST_F(Present, LoadsThroughTheFbxLayerWithItsMaterialsAndTriangles)
 {
@@ -455,7 +514,7 @@ TEST_F(Present, LoadsThroughTheFbxLayerWithItsMaterialsAndTriangles)
         EXPECT_NEAR(1.0, root->local_transform.scale.v[axis], 1e-12);
     ASSERT_EQ(3u, root->children.count);
     const std::pair<const char*, const char*> kExpected[] = {
-        {"Box", "standardSurface1.001"}, {"Ribbon", "ribbon"}, {"Bow", "ribbon"}};
+        {"Box", "standardSurface1.001"}, {"Ribbon", "standardSurface1.001"}, {"Bow", "standardSurface1.001"}};
     for (size_t i = 0; i < 3; ++i)
     {
         const ufbx_node* node = root->children.data[i];

@@ -132,16 +132,18 @@ private:
 
 std::string SourceDir() { return ZARN_SOURCE_DIR; }
 
-// The most frequent texel of the wrapping paper, which the present shows
-// unchanged (white colour, no lighting, nearest filtering).
-Pixel WrappingColour()
+// The most frequent texel of the wrapping texture's rows from `firstRow`
+// (a fraction of its height) down: the paper from 0, the ribbon band from
+// 0.75. The present shows them unchanged (white colour, no lighting,
+// nearest filtering).
+Pixel WrappingColour(double firstRow = 0.0)
 {
     zarn::PNGFile png;
     EXPECT_TRUE(png.ReadFile((SourceDir() + "/assets/texture.png").c_str()));
     std::map<unsigned, int> counts;
     const GLubyte* t = png.GetTexels();
     int bpp = png.GetBytesPerPixel();
-    for (int i = 0; i < png.GetWidth() * png.GetHeight(); ++i)
+    for (int i = (int)(firstRow * png.GetHeight()) * png.GetWidth(); i < png.GetWidth() * png.GetHeight(); ++i)
         ++counts[(unsigned)t[i * bpp] << 16 | (unsigned)t[i * bpp + 1] << 8 | t[i * bpp + 2]];
     auto best = std::max_element(counts.begin(), counts.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -316,6 +318,14 @@ TEST(CardRun, PlaysTheSongAndDrawsFromTheTracksUntilEscape)
     Pixel wrapping = WrappingColour();
     EXPECT_LT(beat.Count(wrapping), 50);
     EXPECT_GT(present.Count(wrapping), 1000);
+    // Its ribbon and bow wear the texture's ribbon band, not flat white.
+    Pixel ribbon = WrappingColour(0.75);
+    EXPECT_FALSE(ribbon == wrapping) << "the wrapping texture has no ribbon band";
+    EXPECT_LT(beat.Count(ribbon), 50);
+    // Wherever the paper shows, the ribbon shows too (a slow run may catch
+    // the present half out of view, so no fixed amount).
+    EXPECT_GT(present.Count(ribbon), 50);
+    EXPECT_GT(present.Count(ribbon) * 10, present.Count(wrapping));
     // After row 664 the texts have height 0.
     EXPECT_LT(outro.Count(kLightGreen), 50);
     EXPECT_LT(outro.Count(kLightRed), 50);

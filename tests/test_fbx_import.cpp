@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "ufbx/ufbx.h"
 #include "zarn-fbx.h"
 #include "zarn-image.h"
+#include "zarn-png.h"
 #include "zarn-scene.h"
 
 using namespace zarn;
@@ -713,8 +715,12 @@ TEST(FbxImport, DrawsALoadedModel)
     EXPECT_EQ(51, PixelAt(5.5f, 0).r);
 }
 
-// The card's present with its wrapping texture, drawn face-on from above:
-// the box shows untextured, then its pixels change to the texture's.
+// The card's present with its wrapping texture, drawn from above with back
+// faces culled as the card draws it: the box shows untextured, then its
+// pixels change to the texture's. Every face must be wound outwards: seen
+// from above, culling must leave the nearest surface in view, so colour and
+// depth match a drawing without culling, while culling front faces instead
+// shows the far side (the present's underside).
 TEST(FbxImport, DrawsTheCardsPresent)
 {
     std::string path = std::string(ZARN_SOURCE_DIR) + "/assets/wrapped_present.fbx";
@@ -725,31 +731,76 @@ TEST(FbxImport, DrawsTheCardsPresent)
     ASSERT_NE(nullptr, present.scene);
     ASSERT_NE(nullptr, present.scene->GetMaterial("standardSurface1.001"));
 
-    auto drawTopView = [&]() {
+    std::vector<float> depth(640 * 480);
+    auto drawTopView = [&](GLenum cull) {
         BeginTopView();
+        if (cull != GL_NONE)
+        {
+            glEnable(GL_CULL_FACE);
+            glCullFace(cull);
+        }
         glMatrixMode(GL_MODELVIEW);
         glScalef(250, 250, 250);  // the 0.02-unit box becomes 5 units wide
         present.scene->Draw();
+        glDisable(GL_CULL_FACE);
+        glReadPixels(0, 0, 640, 480, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
         return zarn_test::ReadPixels(0, 0, 640, 480);
     };
-    std::vector<zarn_test::Pixel> plain = drawTopView();
+    std::vector<zarn_test::Pixel> nearest = drawTopView(GL_NONE);
+    const std::vector<float> nearestDepth = depth;
+    std::vector<zarn_test::Pixel> plain = drawTopView(GL_BACK);
+    const std::vector<float> plainDepth = depth;
     const zarn_test::Pixel clear = plain[0];
-    size_t covered = 0;
-    for (const zarn_test::Pixel& p : plain)
-        covered += p == clear ? 0 : 1;
+    size_t covered = 0, hidden = 0, deeper = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        if (nearest[i] == clear)
+            continue;
+        ++covered;
+        hidden += plain[i] == nearest[i] && plainDepth[i] == nearestDepth[i] ? 0 : 1;
+    }
     EXPECT_GT(covered, 20000u) << "the present does not show";
     EXPECT_FALSE(plain[240 * 640 + 320] == clear);
+    // A few pixels on edges seen edge-on may go either way.
+    EXPECT_LT(hidden, covered / 100) << "culling hides faces that face the viewer";
+    drawTopView(GL_FRONT);
+    for (size_t i = 0; i < depth.size(); ++i)
+        deeper += !(nearest[i] == clear) && depth[i] > nearestDepth[i] ? 1 : 0;
+    EXPECT_GT(deeper, covered * 9 / 10) << "front faces do not face the viewer";
 
     zarn_test::EnsureGLContext();
     Image texture;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(texture.LoadFile(picture.c_str(), Linear));
+    ASSERT_TRUE(texture.LoadFile(picture.c_str(), Nearest));
     testing::internal::GetCapturedStdout();
     present.scene->SetMaterialTexture("standardSurface1.001", &texture);
-    std::vector<zarn_test::Pixel> wrapped = drawTopView();
-    size_t changed = 0;
+    std::vector<zarn_test::Pixel> wrapped = drawTopView(GL_BACK);
+    size_t changed = 0, white = 0, ribbon = 0;
+    // The ribbon band: the colours of the picture's bottom quarter that the
+    // paper above it does not use.
+    zarn::PNGFile png;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(png.ReadFile(picture.c_str()));
+    testing::internal::GetCapturedStdout();
+    std::set<unsigned> paper, band;
+    const int bpp = png.GetBytesPerPixel(), texels = png.GetWidth() * png.GetHeight();
+    for (int i = 0; i < texels; ++i)
+    {
+        const GLubyte* t = png.GetTexels() + i * bpp;
+        (i < texels * 3 / 4 ? paper : band).insert((unsigned)t[0] << 16 | (unsigned)t[1] << 8 | t[2]);
+    }
+    for (unsigned c : paper)
+        band.erase(c);
     for (size_t i = 0; i < wrapped.size(); ++i)
+    {
         changed += wrapped[i] == plain[i] ? 0 : 1;
+        white += wrapped[i] == zarn_test::Pixel{255, 255, 255, 255} ? 1 : 0;
+        ribbon += band.count((unsigned)wrapped[i].r << 16 | (unsigned)wrapped[i].g << 8 | wrapped[i].b);
+    }
     EXPECT_GT(changed, covered / 2) << "the wrapping texture does not show";
     EXPECT_TRUE(wrapped[0] == clear);
+    // Seen from above the ribbon crosses the lid under the bow, in the
+    // band's colours; nothing of the present is left plain white.
+    EXPECT_GT(ribbon, covered / 10) << "the ribbon and bow do not wear the ribbon band";
+    EXPECT_EQ(0u, white);
 }

@@ -366,18 +366,33 @@ TEST(Platform, KeyboardAndMouseMapping)
         probe.Do("key Caps_Lock");
     }
 
-    // The cursor in window pixels, y downwards.
+    // The cursor in window pixels, y downwards, whatever the window's size:
+    // never scaled to the logical screen, never shifted by the letterbox.
     {
-        probe.PointAt(0, 0);
-        std::vector<TickLine> ticks = probe.TicksSince(probe.Mark());
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(0.0f, ticks.back().cursorX);
-        EXPECT_EQ(0.0f, ticks.back().cursorY);
-        probe.PointAt(639, 479);
-        ticks = probe.TicksSince(probe.Mark());
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(639.0f, ticks.back().cursorX);
-        EXPECT_EQ(479.0f, ticks.back().cursorY);
+        struct CursorCase
+        {
+            int width, height; // the window's size; 0: as created
+            int x, y;          // where the pointer goes, in window pixels
+        };
+        const CursorCase cases[] = {
+            {0, 0, 0, 0},         {0, 0, 639, 479},      {1280, 960, 0, 0},   {1280, 960, 1279, 959},
+            {1280, 960, 700, 100}, {1708, 480, 1707, 479}, {1708, 480, 200, 30},
+        };
+        for (const CursorCase& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " in " + std::to_string(c.width) +
+                         "x" + std::to_string(c.height));
+            if (c.width > 0)
+                probe.Do("windowsize --sync " + probe.Window() + " " + std::to_string(c.width) + " " +
+                         std::to_string(c.height));
+            probe.PointAt(c.x, c.y);
+            std::vector<TickLine> ticks = probe.TicksSince(probe.Mark());
+            ASSERT_FALSE(ticks.empty());
+            EXPECT_EQ((float)c.x, ticks.back().cursorX);
+            EXPECT_EQ((float)c.y, ticks.back().cursorY);
+        }
+        probe.Do("windowsize --sync " + probe.Window() + " 640 480");
+        probe.PointAt(100, 100);
     }
 
     // Auto-repeat: the press comes again while held stays exactly Button1.
@@ -422,6 +437,19 @@ TEST(Platform, PausedStartDrawsNothingUntilTheFirstLeftClick)
     EXPECT_FALSE(ParseDraws(probe.Output()).empty()) << probe.Output().substr(mark);
     ProcessResult r = probe.Quit();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
+}
+
+// The window system may run a tick between a click and the next display,
+// and the tick clears the press. Here the press always lands inside a tick
+// (tick 5), so the paused display can only learn of it from the platform.
+TEST(Platform, PausedStartKeepsAClickThatATickClearedFirst)
+{
+    ProcessResult r = RunProcess({ProbePath("probe_platform"), "pause", "clickintick=5", "ticks=30"});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+    EXPECT_EQ(30u, ParseTicks(r.out).size());
+    size_t firstDraw = r.out.find("draw ");
+    ASSERT_NE(std::string::npos, firstDraw) << "the click was lost: nothing was drawn\n" << r.out;
+    EXPECT_LT(r.out.find("tick 5 "), firstDraw) << "drawn before the click";
 }
 
 TEST(Platform, IgnoredEmptyCallbackIsSkipped)

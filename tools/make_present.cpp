@@ -1,12 +1,15 @@
 // make_present: builds the card's 3D present, a gift-wrapped box with a
 // ribbon crossing it and a bow on top, and writes it as binary FBX 7.4.
-// Three mesh models under the root: "Box" (material "standardSurface1.001",
-// whose texture the card replaces with the wrapping paper), "Ribbon" and
-// "Bow" (material "ribbon"). Every face is a quad wound counter-clockwise
-// seen from outside, with flat per-corner normals and UVs. The box is
-// 0.02 units wide and deep, centred on the origin, so the card's scale of
-// 100 makes it two units across; the file is Y-up with one unit per metre.
+// Three mesh models under the root, "Box", "Ribbon" and "Bow", all with the
+// material "standardSurface1.001", whose texture the card replaces with the
+// wrapping made by make_texture: the box's UVs stay in the paper part of
+// that picture, the ribbon's and bow's in its ribbon band, so one texture
+// dresses the whole present. Every face is a quad wound counter-clockwise
+// seen from outside, with flat per-corner normals. The box is 0.02 units
+// wide and deep, centred on the origin, so the card's scale of 100 makes it
+// two units across; the file is Y-up with one unit per metre.
 // Usage: make_present OUTPUT.fbx
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +41,26 @@ struct Uv
     double u, v;
 };
 
+// A rectangle of the wrapping texture; At(0..1, 0..1) runs across it.
+struct UvRect
+{
+    Uv lo, hi;
+    Uv At(double s, double t) const { return {lo.u + (hi.u - lo.u) * s, lo.v + (hi.v - lo.v) * t}; }
+};
+
+// The wrapping texture is 256 texels square, its ribbon band in the bottom
+// 64 rows (v below 0.25, v growing upwards). Half a texel of margin keeps
+// nearest filtering from picking a row of the other part.
+const double kHalfTexel = 0.5 / 256.0;
+const double kBandTop = 0.25;
+// Paper: 0.75 of the texture's width per 0.02 units, so its stars stay round.
+const double kPaperPerUnit = 0.75 / 0.02;
+const UvRect kRibbonBand{{0, kHalfTexel}, {1, kBandTop - kHalfTexel}};
+
+// A corner of ribbon: `along` the ribbon's length, `across` its width (0 at
+// one edge, 1 at the other); the band does not change along its rows.
+Uv Ribbon(double along, double across) { return kRibbonBand.At(along, across); }
+
 // A mesh of quads as FBX stores it: shared positions and UVs, per-corner
 // normals, one material slot.
 class QuadMesh
@@ -65,17 +88,19 @@ public:
         }
     }
 
-    // An axis-aligned box from lo to hi, each face mapped to the whole UV square.
-    void Box(Vec3 lo, Vec3 hi)
+    // An axis-aligned box from lo to hi; the top and bottom faces take the UV
+    // rectangle `caps`, the four sides `sides` (u across, v up the side).
+    void Box(Vec3 lo, Vec3 hi, UvRect caps, UvRect sides)
     {
         Vec3 p[8];
         for (int i = 0; i < 8; ++i)
             p[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
-        Uv a{0, 0}, b{1, 0}, c{1, 1}, d{0, 1};
+        Uv a = sides.At(0, 0), b = sides.At(1, 0), c = sides.At(1, 1), d = sides.At(0, 1);
         Quad(p[4], p[5], p[7], p[6], a, b, c, d, {0, 0, 1});  // front  (+z)
         Quad(p[1], p[0], p[2], p[3], a, b, c, d, {0, 0, -1}); // back   (-z)
         Quad(p[5], p[1], p[3], p[7], a, b, c, d, {1, 0, 0});  // right  (+x)
         Quad(p[0], p[4], p[6], p[2], a, b, c, d, {-1, 0, 0}); // left   (-x)
+        a = caps.At(0, 0), b = caps.At(1, 0), c = caps.At(1, 1), d = caps.At(0, 1);
         Quad(p[6], p[7], p[3], p[2], a, b, c, d, {0, 1, 0});  // top    (+y)
         Quad(p[0], p[1], p[5], p[4], a, b, c, d, {0, -1, 0}); // bottom (-y)
     }
@@ -156,27 +181,35 @@ const double kLift2 = 0.00024; // the one around z just off the first
 const double kPi = 3.14159265358979323846;
 
 // A band of ribbon around the box: the four faces of a slab enclosing it,
-// `along` being the axis the band runs around (x or z).
+// running around the x axis or the z axis. Its width lies along z or x.
 void Band(QuadMesh& mesh, bool aroundX, double lift)
 {
     double hx = kHalfWidth + lift, hy = kHalfHeight + lift, hz = kHalfWidth + lift;
     Vec3 lo = aroundX ? Vec3{-hx, -hy, -kRibbonHalfWidth} : Vec3{-kRibbonHalfWidth, -hy, -hz};
     Vec3 hi = aroundX ? Vec3{hx, hy, kRibbonHalfWidth} : Vec3{kRibbonHalfWidth, hy, hz};
-    Uv a{0, 0}, b{1, 0}, c{1, 1}, d{0, 1};
     Vec3 p[8];
     for (int i = 0; i < 8; ++i)
         p[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
-    mesh.Quad(p[6], p[7], p[3], p[2], a, b, c, d, {0, 1, 0});
-    mesh.Quad(p[0], p[1], p[5], p[4], a, b, c, d, {0, -1, 0});
+    auto quad = [&](int a, int b, int c, int d, Vec3 outward) {
+        auto uv = [&](const Vec3& q) {
+            double across = aroundX ? (q.z - lo.z) / (hi.z - lo.z) : (q.x - lo.x) / (hi.x - lo.x);
+            double along = aroundX ? (q.x - lo.x) / (hi.x - lo.x) + (q.y - lo.y) / (hi.y - lo.y)
+                                   : (q.z - lo.z) / (hi.z - lo.z) + (q.y - lo.y) / (hi.y - lo.y);
+            return Ribbon(along * 0.5, across);
+        };
+        mesh.Quad(p[a], p[b], p[c], p[d], uv(p[a]), uv(p[b]), uv(p[c]), uv(p[d]), outward);
+    };
+    quad(6, 7, 3, 2, {0, 1, 0});
+    quad(0, 1, 5, 4, {0, -1, 0});
     if (aroundX)
     {
-        mesh.Quad(p[5], p[1], p[3], p[7], a, b, c, d, {1, 0, 0});
-        mesh.Quad(p[0], p[4], p[6], p[2], a, b, c, d, {-1, 0, 0});
+        quad(5, 1, 3, 7, {1, 0, 0});
+        quad(0, 4, 6, 2, {-1, 0, 0});
     }
     else
     {
-        mesh.Quad(p[4], p[5], p[7], p[6], a, b, c, d, {0, 0, 1});
-        mesh.Quad(p[1], p[0], p[2], p[3], a, b, c, d, {0, 0, -1});
+        quad(4, 5, 7, 6, {0, 0, 1});
+        quad(1, 0, 2, 3, {0, 0, -1});
     }
 }
 
@@ -208,10 +241,13 @@ void BowLoop(QuadMesh& mesh, Vec3 knot, double side)
         Vec3 n0 = ring(i, r0), n1 = ring(i + 1, r1);
         Vec3 out = Normalised(n0 + n1);
         double u0 = double(i) / kSegments, u1 = double(i + 1) / kSegments;
-        mesh.Quad(r0[0], r1[0], r1[1], r0[1], {u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}, out);
-        mesh.Quad(r0[3], r0[2], r1[2], r1[3], {u0, 0}, {u0, 1}, {u1, 1}, {u1, 0}, out * -1.0);
-        mesh.Quad(r0[1], r1[1], r1[2], r0[2], {u0, 1}, {u1, 1}, {u1, 1}, {u0, 1}, across);
-        mesh.Quad(r0[0], r0[3], r1[3], r1[0], {u0, 0}, {u0, 0}, {u1, 0}, {u1, 0}, across * -1.0);
+        mesh.Quad(r0[0], r1[0], r1[1], r0[1], Ribbon(u0, 0), Ribbon(u1, 0), Ribbon(u1, 1), Ribbon(u0, 1), out);
+        mesh.Quad(r0[3], r0[2], r1[2], r1[3], Ribbon(u0, 0), Ribbon(u0, 1), Ribbon(u1, 1), Ribbon(u1, 0),
+                  out * -1.0);
+        // The thin sides show the band's edge rows.
+        mesh.Quad(r0[1], r1[1], r1[2], r0[2], Ribbon(u0, 1), Ribbon(u1, 1), Ribbon(u1, 1), Ribbon(u0, 1), across);
+        mesh.Quad(r0[0], r0[3], r1[3], r1[0], Ribbon(u0, 0), Ribbon(u0, 0), Ribbon(u1, 0), Ribbon(u1, 0),
+                  across * -1.0);
     }
 }
 
@@ -227,14 +263,22 @@ void Tail(QuadMesh& mesh, double top, Vec3 direction)
                  end - side * (halfWidth * 0.3), // a slanted cut at the end
                  start - side * halfWidth + up, start + side * halfWidth + up, end + side * halfWidth + up,
                  end - side * (halfWidth * 0.3) + up};
-    Uv a{0, 0}, b{1, 0}, cc{1, 1}, d{0, 1};
-    mesh.Quad(c[4], c[5], c[6], c[7], a, b, cc, d, {0, 1, 0});
-    mesh.Quad(c[0], c[1], c[2], c[3], a, b, cc, d, {0, -1, 0});
+    // Across the tail from one edge (0) to the other (1), along it from the knot.
+    auto uv = [&](const Vec3& q) {
+        Vec3 from = q - start;
+        double across = std::min(1.0, std::max(0.0, (Dot(from, side) / halfWidth + 1.0) * 0.5));
+        return Ribbon(std::min(1.0, Dot(from, along) / length), across);
+    };
+    auto quad = [&](int a, int b, int cc, int d, Vec3 outward) {
+        mesh.Quad(c[a], c[b], c[cc], c[d], uv(c[a]), uv(c[b]), uv(c[cc]), uv(c[d]), outward);
+    };
+    quad(4, 5, 6, 7, {0, 1, 0});
+    quad(0, 1, 2, 3, {0, -1, 0});
     for (int i = 0; i < 4; ++i)
     {
         int j = (i + 1) % 4;
         Vec3 mid = (c[i] + c[j]) * 0.5 - (start + end) * 0.5;
-        mesh.Quad(c[i], c[j], c[j + 4], c[i + 4], a, b, cc, d, {mid.x, 0, mid.z});
+        quad(i, j, j + 4, i + 4, {mid.x, 0, mid.z});
     }
 }
 
@@ -275,12 +319,16 @@ void Connect(FbxRecord& connections, int64_t child, int64_t parent)
 std::deque<FbxRecord> BuildPresent()
 {
     QuadMesh box, ribbon, bow;
-    box.Box({-kHalfWidth, -kHalfHeight, -kHalfWidth}, {kHalfWidth, kHalfHeight, kHalfWidth});
+    // The paper from the top of the texture down to the band; the sides are
+    // lower than the caps are deep, so they take less of it.
+    const double paperU = 2 * kHalfWidth * kPaperPerUnit, sidesV = 2 * kHalfHeight * kPaperPerUnit;
+    box.Box({-kHalfWidth, -kHalfHeight, -kHalfWidth}, {kHalfWidth, kHalfHeight, kHalfWidth},
+            UvRect{{0, kBandTop + kHalfTexel}, {paperU, 1}}, UvRect{{0, 1 - sidesV}, {paperU, 1}});
     Band(ribbon, true, kLift1);
     Band(ribbon, false, kLift2);
     double top = kHalfHeight + kLift2;
     Vec3 knot{0, top + 0.0013, 0};
-    bow.Box({-0.0016, top, -0.0016}, {0.0016, top + 0.0026, 0.0016});
+    bow.Box({-0.0016, top, -0.0016}, {0.0016, top + 0.0026, 0.0016}, kRibbonBand, kRibbonBand);
     BowLoop(bow, knot, 1.0);
     BowLoop(bow, knot, -1.0);
     Tail(bow, top, {0.35, 0, 1});
@@ -288,7 +336,7 @@ std::deque<FbxRecord> BuildPresent()
 
     const int64_t kBoxGeometry = 1001, kRibbonGeometry = 1002, kBowGeometry = 1003;
     const int64_t kBoxModel = 2001, kRibbonModel = 2002, kBowModel = 2003;
-    const int64_t kWrapping = 3001, kRibbonMaterial = 3002, kPaper = 4001;
+    const int64_t kWrapping = 3001, kPaper = 4001;
 
     std::deque<FbxRecord> file;
     FbxRecord& header = file.emplace_back("FBXHeaderExtension");
@@ -328,9 +376,9 @@ std::deque<FbxRecord> BuildPresent()
 
     FbxRecord& definitions = file.emplace_back("Definitions");
     definitions.Add("Version").Int(100);
-    definitions.Add("Count").Int(10);
+    definitions.Add("Count").Int(9);
     for (auto [type, count] : {std::pair<const char*, int>{"GlobalSettings", 1}, {"Geometry", 3}, {"Model", 3},
-                               {"Material", 2}, {"Texture", 1}})
+                               {"Material", 1}, {"Texture", 1}})
         definitions.Add("ObjectType").String(type).Add("Count").Int(count);
 
     FbxRecord& objects = file.emplace_back("Objects");
@@ -342,7 +390,6 @@ std::deque<FbxRecord> BuildPresent()
     AddModel(objects, kRibbonModel, "Ribbon");
     AddModel(objects, kBowModel, "Bow");
     AddMaterial(objects, kWrapping, "standardSurface1.001", {0.8, 0.12, 0.18});
-    AddMaterial(objects, kRibbonMaterial, "ribbon", {1.0, 0.84, 0.25});
     FbxRecord& paper = objects.Add("Texture").Long(kPaper).String(ObjectName("paper", "Texture")).String("");
     paper.Add("Type").String("TextureVideoClip");
     paper.Add("Version").Int(202);
@@ -358,8 +405,8 @@ std::deque<FbxRecord> BuildPresent()
     Connect(connections, kRibbonGeometry, kRibbonModel);
     Connect(connections, kBowGeometry, kBowModel);
     Connect(connections, kWrapping, kBoxModel);
-    Connect(connections, kRibbonMaterial, kRibbonModel);
-    Connect(connections, kRibbonMaterial, kBowModel);
+    Connect(connections, kWrapping, kRibbonModel);
+    Connect(connections, kWrapping, kBowModel);
     connections.Add("C").String("OP").Long(kPaper).Long(kWrapping).String("DiffuseColor");
 
     std::printf("Box %zu quads, ribbon %zu quads, bow %zu quads\n", box.QuadCount(), ribbon.QuadCount(),

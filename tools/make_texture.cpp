@@ -1,7 +1,11 @@
-// make_texture: draws the card's gift-wrapping paper, 256 x 256 RGB that
-// tiles seamlessly: red paper with darker diagonal stripes, gold stars and
-// white dots.
+// make_texture: draws the card's gift-wrapping, 256 x 256 RGB. The top 192
+// rows are the paper, which tiles seamlessly on its own: red with darker
+// diagonal stripes, gold stars and white dots. The bottom 64 rows are a band
+// of satin ribbon seen across its width (it does not change along a row), so
+// the present's ribbon and bow take their colour from the same texture as
+// the paper.
 // Usage: make_texture OUTPUT.png
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,6 +19,7 @@ namespace
 {
 
 const int kSize = 256;
+const int kPaperRows = 192; // three cells: the paper tiles within its rows
 const float kCell = 64.0f; // divides kSize, so the pattern tiles
 const float kPi = 3.14159265358979f;
 
@@ -57,12 +62,28 @@ Rgba PaperAt(float x, float y)
     return c;
 }
 
+// Across the band from its top row (0) to its bottom one (64): dark gold
+// edges, a pale line inside each edge, and a brighter sheen down the middle.
+Rgba RibbonAt(float across)
+{
+    float fromEdge = std::min(across, 64.0f - across);
+    if (fromEdge < 4.0f)
+        return Opaque(168, 110, 16);
+    if (fromEdge < 6.0f)
+        return Opaque(255, 238, 176);
+    if (fromEdge > 26.0f)
+        return Opaque(246, 202, 86);
+    return Opaque(232, 176, 40);
+}
+
+Rgba WrappingAt(float x, float y) { return y < kPaperRows ? PaperAt(x, y) : RibbonAt(y - kPaperRows); }
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string path = argc > 1 ? argv[1] : "assets/texture.png";
-    std::vector<uint8_t> pixels = Render(kSize, kSize, 3, 4, PaperAt);
+    std::vector<uint8_t> pixels = Render(kSize, kSize, 3, 4, WrappingAt);
     if (!WritePng(path, kSize, kSize, 3, pixels))
         return 1;
     std::printf("Wrote %s (%dx%d RGB)\n", path.c_str(), kSize, kSize);

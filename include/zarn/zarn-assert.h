@@ -1,9 +1,10 @@
-// zarn-assert: the console assertion.
+// zarn-assert: ZARN_ASSERT and the handler behind it.
 //
-// A failed check prints its file, line and message, then asks on standard
-// input whether to ignore that site for the rest of the run ("i") or to end
-// the program through the standard assertion. Each call site keeps its own
-// ignore flag, so silencing one site leaves the others armed.
+// When a check fails the handler reports where and why, then reads a line
+// from standard input: "i" silences that one call site until the program
+// ends, anything else falls through to the C assert so the program stops.
+// Every site carries its own static flag, so silencing one leaves the rest
+// live.
 #pragma once
 
 void AssertFunctionPrint(const char* file, int line, bool& ignoreFlag, const char* message);

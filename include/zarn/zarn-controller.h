@@ -1,8 +1,10 @@
-// zarn-controller: the controller record applications read input from.
+// zarn-controller: WiiController, the input state an application polls.
 //
-// Modelled on a pointing remote with a stick extension: button masks with
-// press, release and hold per frame, a pointer cursor, a stick direction and
-// a roll angle. On the desktop the keyboard and mouse fill it.
+// It keeps three bit masks of buttons (went down this tick, came up this
+// tick, down now), the pointer position, a two-axis stick and a roll value,
+// after the remote-and-nunchuk pad the library grew up with. On the desktop
+// the key and mouse handlers write it; the platform clears the per-tick
+// masks after each update.
 #pragma once
 
 #include "zarn-types.h"

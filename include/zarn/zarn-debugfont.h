@@ -1,9 +1,10 @@
-// zarn-debugfont: the built-in 8 x 8 font.
+// zarn-debugfont: an 8 x 8 font that ships inside the library.
 //
-// A 128 x 64 picture of 16 x 8 cells compiled into the library: the
-// printable characters from space to tilde, an empty cell, then the 32
-// DOSAscii icons. LoadDebugFont uploads it and binds a Font to it, so a
-// program can print without any asset file. Depends on zarn-font and OpenGL.
+// The glyph sheet (128 x 64 pixels, 16 columns of 8 rows) lives in the
+// binary: ASCII 32 to 126, one blank cell, then the 32 DOSAscii icons.
+// LoadDebugFont turns it into a texture and a Font, so a program can show
+// text before it has any files of its own. Needs a GL context; built on
+// zarn-font.
 #pragma once
 
 #include "zarn-font.h"

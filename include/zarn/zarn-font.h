@@ -1,11 +1,11 @@
-// zarn-font: bitmap fonts cut from a glyph sheet.
+// zarn-font: text drawn from a sheet of equally sized glyph cells.
 //
-// A Font keeps its sheet as an Image and a table of texture coordinates,
-// four corners per glyph, built either from a first character code (cells
-// follow the codes in order) or from a list of the characters the sheet
-// holds. It prints text and icons as one quad per byte, in any colour,
-// height and alignment, in 2D or at the model-view origin. Depends on
-// zarn-image, zarn-assert and OpenGL.
+// Font holds the sheet as an Image plus, for every glyph, the texture
+// corners of its cell. The table comes either from a starting character
+// (cells taken in code order) or from a string naming what each cell shows.
+// Printing lays one textured quad per byte, coloured, scaled to a height and
+// aligned on each axis, either on the 2D screen or around the current
+// model-view origin. Uses zarn-image, zarn-assert and OpenGL.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,11 @@
-// zarn-gui: an immediate-mode menu and box drawing.
+// zarn-gui: a menu rebuilt every frame, and rectangle drawing.
 //
-// A MenuCreator is started every frame at a corner with the pointer's state;
-// each row (panel, text, button, toggle) is drawn at once below the previous
-// one, and buttons and toggles report a click at once. DrawBox and DrawBoxF
-// outline or fill a box in the current OpenGL state. Coordinates are those
-// of the 2D projection, y growing upwards. Depends on zarn-font and OpenGL.
+// MenuCreator is begun each frame at a screen position together with the
+// pointer and its button; every call (panel, text, button, toggle) draws its
+// row straight away under the one before and, for buttons and toggles,
+// returns whether it was clicked. DrawBox and DrawBoxF draw an outline or a
+// filled rectangle with the GL state the caller left. Positions are in 2D
+// screen units with y pointing up. Uses zarn-font and OpenGL.
 #pragma once
 
 #include "zarn-font.h"

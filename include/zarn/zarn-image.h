@@ -1,10 +1,11 @@
-// zarn-image: a picture as an OpenGL texture, and its drawing.
+// zarn-image: Image, a GL texture with its size, and the ways to draw it.
 //
-// An Image is loaded from a PNG (file, bytes or decoded PNGFile) or wraps a
-// texture made elsewhere, and draws itself as one textured quad: in 2D by
-// its corners or anchored at a point with a scale and an alignment per axis,
-// or in 3D in the z = 0 plane at the model-view origin. Copies share the
-// texture; textures are never deleted. Depends on zarn-png and OpenGL.
+// An Image comes from PNG data (a file, a buffer or an already decoded
+// PNGFile) or adopts a texture name the caller made. It draws as a single
+// textured quad: on the 2D screen between two corners, or at a point with a
+// scale and a horizontal and vertical alignment; or in 3D, flat in the
+// model-view's z = 0 plane around its origin. Copying an Image shares its
+// texture, and nothing here deletes one. Uses zarn-png and OpenGL.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
-// zarn-light: a light's parameters, carried as data.
+// zarn-light: the light records a scene can hold.
 //
-// Nothing draws with these; the FBX importer fills them so an application
-// can read them back. Depends on zarn-types.
+// Plain values that the FBX importer fills in and an application may read;
+// the library never lights anything with them. Uses zarn-types.
 #pragma once
 
 #include <string>

@@ -1,9 +1,9 @@
-// zarn-main: what an application includes.
+// zarn-main: the header an application includes.
 //
-// The front functions that start the loop and reach the platform, the
-// buffer-clearing call, and one loader per kind of asset. Each loader hands
-// a new heap object to the caller, or prints why the load failed, releases
-// what it made and returns null.
+// Free functions that start the main loop and forward to the platform, the
+// clear call, and a loader for each kind of asset. A loader returns a heap
+// object the caller now owns; when it cannot, it prints the reason, cleans
+// up after itself and returns null.
 #pragma once
 
 #include <string>

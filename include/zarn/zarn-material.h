@@ -1,8 +1,9 @@
-// zarn-material: a named texture binding for scene meshes.
+// zarn-material: what a scene mesh is drawn with.
 //
-// Only the texture takes part in drawing; shininess and the emissive colour
-// are carried for the application. The texture is borrowed, never freed.
-// Depends on zarn-image and OpenGL.
+// A Material is a name and a texture pointer; drawing uses the texture and
+// nothing else. Shininess and the emissive colour are kept only so an
+// application can read them. The texture belongs to someone else and is
+// never freed here. Uses zarn-image and OpenGL.
 #pragma once
 
 #include <string>

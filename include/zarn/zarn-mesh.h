@@ -1,9 +1,9 @@
-// zarn-mesh: an indexed triangle mesh in client-side vertex arrays.
+// zarn-mesh: triangles kept in plain arrays for glDrawElements.
 //
-// One 16-bit index addresses the same slot in the position, normal and
-// texture-coordinate arrays, so a mesh holds at most 65536 vertex slots.
-// The mesh owns its arrays (allocated with new[]) and frees them when
-// destroyed. Depends on zarn-types and OpenGL.
+// Positions, normals and texture coordinates share one list of 16-bit
+// indices, so slot i of each array belongs together and a mesh can have no
+// more than 65536 slots. The arrays are new[]-allocated and the mesh deletes
+// them with itself. Uses zarn-types and OpenGL.
 #pragma once
 
 #include <GL/gl.h>

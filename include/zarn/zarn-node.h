@@ -1,9 +1,9 @@
-// zarn-node: one element of a scene tree.
+// zarn-node: a single entry in a scene's tree.
 //
-// A node places its optional mesh, material and light with its transform
-// and lists its children in drawing order. The mesh and material are
-// shared and belong to the scene; the light and the children are freed by
-// the scene that holds the node. Depends on the other scene records.
+// A Node has a transform, may point at a mesh, a material and a light, and
+// keeps its children in the order they are drawn. Meshes and materials are
+// shared through the scene, which frees them; the light and the child nodes
+// are freed with the scene too. Uses the other scene records.
 #pragma once
 
 #include <string>

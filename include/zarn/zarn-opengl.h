@@ -1,9 +1,9 @@
-// zarn-opengl: OpenGL headers and the projection and camera helpers.
+// zarn-opengl: the GL headers and three helpers that set up the matrices.
 //
-// 2D drawing addresses the 640 x 480 logical screen with the origin at the
-// bottom-left and y growing upwards; 3D drawing uses a perspective with the
-// platform's display aspect ratio. None of these touch the viewport, which
-// the platform owns.
+// InitOrthoProjection maps 640 x 480 units onto the view with y pointing up
+// from the lower-left corner; InitPerspectiveProjection takes its aspect
+// from the platform; InitCamera places the eye. The viewport is left alone:
+// the platform sets it when the window changes size.
 #pragma once
 
 #include <GL/gl.h>

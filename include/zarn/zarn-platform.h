@@ -1,10 +1,9 @@
-// zarn-platform: the host behind the library.
+// zarn-platform: Platform, the one object that talks to the host system.
 //
-// One platform object opens the window, the OpenGL context and the audio
-// device, runs the timer-driven loop that calls the application's init,
-// update and draw callbacks, keeps frame time, owns the controller record
-// and ends the program. Reach it through Platform::GetPlatform() or the
-// front functions in zarn-main.h.
+// It brings up the window, the GL context and OpenAL, then drives the
+// program: init once, update on every timer tick, draw on every redisplay.
+// It also measures time, holds the input record and performs the exit.
+// Get it with Platform::GetPlatform(), or use the wrappers in zarn-main.h.
 #pragma once
 
 #include <functional>

@@ -1,12 +1,12 @@
-// zarn-png: PNG decoding into a tightly packed texel buffer.
+// zarn-png: PNGFile, a PNG decoded by libpng into a packed texel block.
 //
-// One PNGFile decodes one picture, from a file or from bytes in memory,
-// through libpng: palettes become RGB, transparency chunks become alpha,
-// 16-bit samples are cut to 8 and small grey depths spread to 8 bits, so the
-// texels are always 8 bits per channel in PNG order, top row first, rows
-// without gaps. Pictures above 1024 pixels on a side are refused. Decoding
-// prints its progress lines to standard output. Depends on libpng, OpenGL's
-// format constants and the memory and stream helpers of zarn-types.
+// Whatever the file stores, the result is 8 bits per channel in the file's
+// channel order, top row first, rows back to back: palettes are expanded to
+// RGB, tRNS chunks to an alpha channel, 16-bit samples shortened and grey
+// below 8 bits widened. Input comes from a file or a memory buffer; sides
+// over 1024 pixels are rejected, and progress is printed to standard output.
+// Uses libpng, the GL format constants and zarn-types' memory and stream
+// helpers.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,7 @@ public:
     GLsizei width = 0;
     GLsizei height = 0;
     int pngFormat = 0;        // PNG colour type after the transforms: 0, 2, 4 or 6
-    GLint bytesPerPixel = 0;  // 1, 3, 2 or 4 for colour types 0, 2, 4, 6
+    GLint bytesPerPixel = 0;  // grey 1, grey and alpha 2, RGB 3, RGBA 4
     GLubyte* texels = nullptr; // owned; from AllocateAlignedMemory
 
     PNGFile() = default;

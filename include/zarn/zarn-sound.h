@@ -1,8 +1,9 @@
-// zarn-sound: the interface of everything that plays audio.
+// zarn-sound: Sound, the abstract player behind effects and music.
 //
-// Sound effects and songs implement it; the sync driver and applications
-// play, pause, loop and seek through it without knowing which one they hold.
-// Every implementation assumes the platform's OpenAL context is current.
+// Effects and songs both derive from it, so the track driver and the
+// application can start, stop, pause, loop and move the position without
+// caring which kind they have. All of them expect the platform's OpenAL
+// context to be the current one.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
-// zarn-transform: where a scene node sits relative to its parent.
+// zarn-transform: a scene node's position, rotation and scale.
 //
-// A translation, three rotation angles in degrees (applied about X, then Y,
-// then Z by the scene graph) and a per-axis scale. Depends on zarn-types.
+// Translation and per-axis scale as vectors, rotation as three angles in
+// degrees; the scene graph decides how they combine. Uses zarn-types.
 #pragma once
 
 #include "zarn-types.h"

@@ -1,4 +1,4 @@
-// zarn-types: the values every area shares.
+// zarn-types: the small shared vocabulary of the library.
 //
 // Integer aliases, vectors, the packed 0xRRGGBBAA colour and its helpers,
 // the library's enumerations, random draws, clamping, angles, and desktop

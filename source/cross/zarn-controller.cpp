@@ -1,4 +1,4 @@
-// The controller record: per-frame press and release masks over held ones.
+// WiiController: button queries over the per-tick and held masks.
 #include "zarn-controller.h"
 
 namespace zarn

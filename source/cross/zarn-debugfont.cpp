@@ -1,7 +1,7 @@
-// The built-in debug font: the compiled-in 128 x 64 indexed picture becomes
-// an RGBA texture (index 0 transparent) bound as a font of 8 x 8 cells from
-// the space. The picture itself is generated from tools/debugfont/glyphs.txt.
-// Depends on zarn-font and OpenGL.
+// The library's own 8 x 8 font: the palette picture compiled into the library is
+// expanded to RGBA (palette entry 0 see-through) and wrapped in a Font whose
+// first cell is the space. tools/debugfont/glyphs.txt is where the picture
+// comes from. Uses zarn-font and OpenGL.
 #include "zarn-debugfont.h"
 
 #include <vector>

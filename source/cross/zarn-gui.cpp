@@ -1,9 +1,8 @@
-// Immediate-mode menu rows and box drawing in 2D screen coordinates.
+// MenuCreator and the rectangle helpers.
 //
-// Each row is drawn as soon as it is added and moves the menu's y down by
-// its height; clicks are reported on the spot. The boxes draw in whatever
-// texture, blending and depth state is in force. Depends on zarn-font and
-// OpenGL.
+// A row draws the moment it is added and pushes the menu's cursor down by
+// the row's height; a click is answered in the same call. The rectangles
+// change no GL state of their own. Uses zarn-font and OpenGL.
 #include "zarn-gui.h"
 
 #include <GL/gl.h>

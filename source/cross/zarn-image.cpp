@@ -1,8 +1,8 @@
-// Pictures as OpenGL textures: loading from PNG and drawing as one quad.
+// Image: PNG data to GL texture, and the quads that show it.
 //
-// Every quad is given counter-clockwise as seen with y up, so pictures stay
-// visible with back-face culling on. Drawing leaves GL_TEXTURE_2D disabled
-// and texture 0 bound. Depends on zarn-png and OpenGL.
+// Corners are always sent anticlockwise in a y-up frame, so a picture is not
+// culled away when back faces are. After drawing, texturing is off and no
+// texture is bound. Uses zarn-png and OpenGL.
 #include "zarn-image.h"
 
 #include <cstdio>

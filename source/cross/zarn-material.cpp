@@ -1,4 +1,4 @@
-// Material: binds its texture before a mesh is drawn.
+// Material: sets up texturing for the mesh that is about to be drawn.
 #include "zarn-material.h"
 
 #include <GL/gl.h>

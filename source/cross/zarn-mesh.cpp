@@ -1,6 +1,5 @@
-// Mesh: hands its client-side arrays to the fixed-function pipeline and
-// draws itself as triangles, points, wireframe or normals; bounded getters
-// for single vertices.
+// Mesh: points GL's vertex arrays at its data and draws it as triangles,
+// points, lines or normal whiskers; single-vertex getters check their index.
 #include "zarn-mesh.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-// Scene: building the node tree, lookups, model matrices on the CPU,
-// drawing on the OpenGL matrix stack, the debug listing, and freeing what
-// the scene owns.
+// Scene: growing the node tree, finding things in it, working out node
+// matrices with GLM, drawing it through glPushMatrix/glPopMatrix, printing
+// it as a tree, and deleting everything it owns.
 #include "zarn-scene.h"
 
 #include <GL/gl.h>
@@ -213,8 +213,8 @@ vec3 Scene::GetWorldPosition(Node* node)
     return out;
 }
 
-// Each child works on its own copy of the parent's matrix, so siblings
-// never see each other's transforms.
+// Every child starts from a fresh copy of this node's matrix, so a child off
+// the path to the target leaves nothing behind for the next one.
 bool Scene::CalculateModelMatrix(Node* node, Node* target, glm::mat4& matrix)
 {
     matrix = ComposeLocal(matrix, node->transform);

@@ -1,4 +1,4 @@
-// Keyboard and mouse handlers that fill the desktop's one controller record.
+// The freeglut keyboard and mouse callbacks and the record they write.
 #pragma once
 
 #include "zarn-controller.h"

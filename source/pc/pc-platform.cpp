@@ -1,5 +1,6 @@
-// The desktop main loop on freeglut: window, timer ticks, display, reshape,
-// frame time, the OpenAL device, and the program's exit.
+// PlatformPC: opens the freeglut window and the OpenAL device, runs the
+// timer and display callbacks, keeps the clock, letterboxes on resize, and
+// shuts everything down on exit.
 #include "pc-platform.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// The desktop platform: freeglut window and loop, OpenAL device and context.
+// PlatformPC: the freeglut and OpenAL implementation of Platform.
 #pragma once
 
 #include <AL/al.h>

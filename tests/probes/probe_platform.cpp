@@ -4,7 +4,11 @@
 //   aspect=auto|16x9|4x3   full   pause   ticks=N (exit after N ticks)
 //   noinit | noupdate | nodraw (pass an empty callback)   quiet (no per-tick lines)
 //   slow=MS (each update sleeps that long)
-#include <GL/gl.h>
+//   clickintick=N (tick N hands the window system's left-button handler a
+//   press, tick N+1 a release: the press then lands after the update has
+//   looked but before the tick ends, the order in which a paused display
+//   would miss it if the tick alone kept it)
+#include <GL/freeglut.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "pc/pc-input.h"
 #include "zarn-main.h"
 
 using namespace zarn;
@@ -21,6 +26,7 @@ namespace
 int ticks = 0;
 int maxTicks = -1;
 int slowMs = 0;
+int clickTick = -1;
 bool quiet = false;
 
 void Init()
@@ -43,6 +49,10 @@ void Update()
     }
     if (c.ButtonPress(ButtonHome) || (maxTicks >= 0 && ticks >= maxTicks))
         DoProgramExit();
+    if (ticks == clickTick)
+        mouseKey(GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 100);
+    else if (ticks == clickTick + 1)
+        mouseKey(GLUT_LEFT_BUTTON, GLUT_UP, 100, 100);
     if (slowMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
 }
@@ -82,6 +92,8 @@ int main(int argc, char** argv)
             flags |= FlagPauseUntilA;
         else if (a.rfind("ticks=", 0) == 0)
             maxTicks = atoi(a.c_str() + 6);
+        else if (a.rfind("clickintick=", 0) == 0)
+            clickTick = atoi(a.c_str() + 12);
         else if (a.rfind("slow=", 0) == 0)
             slowMs = atoi(a.c_str() + 5);
         else if (a == "noinit")
