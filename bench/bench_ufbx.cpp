@@ -1,14 +1,18 @@
 // FBX loading layer: time per visible fixture against the reference
 // library's own time from each dump (ufbx_load_ms), against a bare read of
-// the same file, and the peak heap use of one load.
+// the same file, and the peak heap use of one load. The whole set is also
+// loaded from memory (bytes read beforehand) beside the same loads from
+// paths, so the cost of reading the file shows as a ratio.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -180,6 +184,37 @@ void BM_LoadAll(benchmark::State& state, std::vector<Fixture> all)
     state.counters["reference_total_ms"] = referenceTotal;
 }
 
+// The whole set from paths and from bytes already in memory, interleaved
+// in each iteration so both see the same machine load; the counter is the
+// ratio of the two totals.
+void BM_PathOverMemory(benchmark::State& state, std::vector<Fixture> all)
+{
+    ufbx_load_opts opts = Options();
+    std::vector<std::string> files;
+    for (const Fixture& f : all)
+    {
+        std::ifstream in(f.path, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration fromPath{0}, fromMemory{0};
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < all.size(); i++)
+        {
+            ufbx_error error;
+            Clock::time_point t0 = Clock::now();
+            ufbx_free_scene(ufbx_load_file(all[i].path.c_str(), &opts, &error));
+            Clock::time_point t1 = Clock::now();
+            ufbx_free_scene(ufbx_load_memory(files[i].data(), files[i].size(), &opts, &error));
+            Clock::time_point t2 = Clock::now();
+            fromPath += t1 - t0;
+            fromMemory += t2 - t1;
+        }
+    }
+    state.counters["path_over_memory"] = (double)fromPath.count() / (double)fromMemory.count();
+}
+
 void BM_ReadAll(benchmark::State& state, std::vector<Fixture> all)
 {
     for (auto _ : state)
@@ -201,6 +236,7 @@ int Register()
         benchmark::RegisterBenchmark(("read_only/" + f.name).c_str(), BM_ReadOnly, f)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("ufbx_load_all", BM_LoadAll, all)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("path_over_memory_all", BM_PathOverMemory, all)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("read_only_all", BM_ReadAll, all)->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -1,10 +1,12 @@
 // The FBX loading layer against the reference dumps beside each fixture,
 // broken and damaged input, cycles, and freeing.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "support/fixtures.h"
 #include "ufbx/ufbx.h"
@@ -602,4 +605,266 @@ TEST(UfbxErrors, OversizedArrayClaimsFailWithoutAllocating)
         EXPECT_EQ(nullptr, LoadBytes(damaged, error).get()) << encoding;
         EXPECT_GT(std::strlen(error.description.data), 0u);
     }
+}
+
+namespace
+{
+
+// A binary FBX 7400 writer for hand-made files: records with typed values
+// and children, 32-bit record headers.
+struct Rec
+{
+    std::string name;
+    std::string values;
+    uint32_t numValues = 0;
+    std::vector<Rec> children;
+
+    Rec(std::string n, std::vector<Rec> kids = {}) : name(std::move(n)), children(std::move(kids)) {}
+    template <typename T> Rec& Scalar(char code, T v)
+    {
+        values += code;
+        values.append((const char*)&v, sizeof(v));
+        numValues++;
+        return *this;
+    }
+    Rec& I(int32_t v) { return Scalar('I', v); }
+    Rec& L(int64_t v) { return Scalar('L', v); }
+    Rec& S(const std::string& s)
+    {
+        Scalar('S', (uint32_t)s.size());
+        values += s;
+        return *this;
+    }
+    // An array: its element count, encoding (0 raw, 1 zlib) and stored bytes.
+    Rec& Array(char code, uint32_t count, uint32_t encoding, const std::string& stored)
+    {
+        values += code;
+        for (uint32_t v : {count, encoding, (uint32_t)stored.size()})
+            values.append((const char*)&v, 4);
+        values += stored;
+        numValues++;
+        return *this;
+    }
+};
+
+std::string U32(uint32_t v) { return std::string((const char*)&v, 4); }
+
+std::string Encode(const Rec& r, size_t offset)
+{
+    std::string body = r.values;
+    size_t childStart = offset + 13 + r.name.size() + body.size();
+    std::string kids;
+    if (!r.children.empty())
+    {
+        for (const Rec& c : r.children)
+            kids += Encode(c, childStart + kids.size());
+        kids += std::string(13, '\0');
+    }
+    uint32_t end = (uint32_t)(childStart + kids.size());
+    return U32(end) + U32(r.numValues) + U32((uint32_t)body.size()) + (char)r.name.size() + r.name + body + kids;
+}
+
+template <typename T> std::string Raw(std::initializer_list<T> values)
+{
+    std::string out;
+    for (T v : values)
+        out.append((const char*)&v, sizeof(v));
+    return out;
+}
+
+// `bytes` zero bytes as one zlib stream, compressed as far as deflate goes
+// (about 1030:1), without holding the zeros in memory.
+std::string ZlibZeros(size_t bytes)
+{
+    z_stream z{};
+    EXPECT_EQ(Z_OK, deflateInit(&z, 9));
+    std::vector<unsigned char> zeros(1 << 20, 0), out(1 << 16);
+    std::string result;
+    int flush = Z_NO_FLUSH;
+    do
+    {
+        size_t chunk = std::min(bytes, zeros.size());
+        bytes -= chunk;
+        flush = bytes == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = zeros.data();
+        z.avail_in = (uInt)chunk;
+        do
+        {
+            z.next_out = out.data();
+            z.avail_out = (uInt)out.size();
+            deflate(&z, flush);
+            result.append((const char*)out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return result;
+}
+
+std::string Zlib(const std::string& bytes)
+{
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(Z_OK, compress((Bytef*)&out[0], &size, (const Bytef*)bytes.data(), bytes.size()));
+    out.resize(size);
+    return out;
+}
+
+// One quad on one node; the geometry gets `extra` children besides its
+// Vertices and PolygonVertexIndex (pass `vertices` to replace those).
+std::string QuadFile(std::vector<Rec> extra, const Rec* vertices = nullptr)
+{
+    Rec quadVertices("Vertices");
+    quadVertices.Array('d', 12, 0, Raw<double>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+    Rec polygon("PolygonVertexIndex");
+    polygon.Array('i', 4, 0, Raw<int32_t>({0, 1, 2, -4}));
+    std::vector<Rec> geometryKids{vertices ? *vertices : quadVertices, polygon};
+    for (Rec& r : extra)
+        geometryKids.push_back(r);
+    Rec geometry("Geometry", geometryKids);
+    geometry.L(1).S(std::string("Quad\0\1Geometry", 14)).S("Mesh");
+    Rec model("Model");
+    model.L(2).S(std::string("Quad\0\1Model", 11)).S("Mesh");
+    Rec version("FBXVersion");
+    version.I(7400);
+    Rec link1("C"), link2("C");
+    link1.S("OO").L(1).L(2);
+    link2.S("OO").L(2).L(0);
+    std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + U32(7400);
+    for (const Rec& top : {Rec("FBXHeaderExtension", {version}), Rec("Objects", {geometry, model}),
+             Rec("Connections", {link1, link2})})
+        out += Encode(top, out.size());
+    return out + std::string(13, '\0');
+}
+
+long StatusKB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+// How far resident memory rose above its level at the start while `run`
+// ran, in bytes: the kernel's high-water mark, reset first.
+long PeakGrowth(const std::function<void()>& run)
+{
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    EXPECT_TRUE(reset.good()) << "cannot reset the peak through /proc/self/clear_refs";
+    long before = StatusKB("VmRSS:");
+    run();
+    long peak = StatusKB("VmHWM:");
+    EXPECT_GT(before, 0) << "no VmRSS in /proc/self/status";
+    return (peak - before) * 1024;
+}
+
+Rec LayerElement(const char* kind, int32_t layer, const char* mapping, const char* reference, Rec values)
+{
+    Rec mappingRec("MappingInformationType"), referenceRec("ReferenceInformationType");
+    mappingRec.S(mapping);
+    referenceRec.S(reference);
+    Rec element(kind, {mappingRec, referenceRec, values});
+    element.I(layer);
+    return element;
+}
+
+} // namespace
+
+// Declared array lengths cost memory only when the scene reads the array
+// and the bytes really hold that much. Each file is tens of kilobytes and
+// declares 20 to 72 MB of array data that inflates to 72-160 MB of reals.
+TEST(UfbxArrays, UnreadArraysAndShortStreamsStayCheap)
+{
+    const size_t kLimit = 64u << 20;
+    const std::string zeros20 = ZlibZeros(20u << 20);
+    const std::string zeros72 = ZlibZeros(72u << 20);
+    auto bytesBomb = [&](const char* name) { return Rec(name).Array('c', 20u << 20, 1, zeros20); };
+    auto realsBomb = [&](const char* name) { return Rec(name).Array('d', 9u << 20, 1, zeros72); };
+    // Twenty million bytes declared, one short of what the stream holds.
+    Rec shortVertices("Vertices");
+    shortVertices.Array('c', (20u << 20) + 1, 1, zeros20);
+
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        const char* failure;  // null: the quad loads
+    };
+    const Case cases[] = {
+        {"normals that map onto nothing",
+            QuadFile({LayerElement("LayerElementNormal", 0, "NoMappingInformation", "Direct", bytesBomb("Normals"))}),
+            nullptr},
+        {"UVs indexed without an index array",
+            QuadFile({LayerElement("LayerElementUV", 0, "ByPolygonVertex", "IndexToDirect", realsBomb("UV"))}), nullptr},
+        {"a second normal layer",
+            QuadFile({LayerElement("LayerElementNormal", 0, "ByPolygonVertex", "Direct",
+                          Rec("Normals").Array('d', 12, 0, Raw<double>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}))),
+                LayerElement("LayerElementNormal", 1, "ByPolygonVertex", "Direct", realsBomb("Normals"))}),
+            nullptr},
+        {"edges", QuadFile({Rec("Edges").Array('i', 18u << 20, 1, zeros72)}), nullptr},
+        {"vertices the stream does not fill", QuadFile({}, &shortVertices), "Vertices"},
+    };
+    for (const Case& c : cases)
+    {
+        ufbx_error error;
+        ScenePtr scene;
+        long peak = PeakGrowth([&]() { scene = LoadBytes(c.file, error); });
+        EXPECT_LT(peak, (long)kLimit) << c.what << " (" << c.file.size() << " bytes)";
+        if (c.failure)
+        {
+            EXPECT_EQ(nullptr, scene.get()) << c.what;
+            EXPECT_STREQ("Bad DEFLATE data", error.description.data) << c.what;
+            EXPECT_EQ(0u, std::string(error.info).rfind(c.failure, 0)) << c.what << ": " << error.info;
+            continue;
+        }
+        ASSERT_NE(nullptr, scene.get()) << c.what << ": " << error.description.data;
+        ASSERT_EQ(1u, scene->meshes.count) << c.what;
+        const ufbx_mesh* mesh = scene->meshes.data[0];
+        ASSERT_EQ(4u, mesh->num_indices) << c.what;
+        EXPECT_EQ(1.0, mesh->vertex_position[2].y) << c.what;
+        EXPECT_FALSE(mesh->vertex_uv.exists) << c.what;
+    }
+}
+
+// Lengths the stored bytes cannot hold are refused when the file is parsed,
+// naming the record; a short stream on a used array is refused when read.
+TEST(UfbxArrays, ImpossibleLengthsAreRefusedNamingTheRecord)
+{
+    const std::string twelve = Raw<double>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    struct Case
+    {
+        const char* what;
+        char code;
+        uint32_t count, encoding;
+        std::string stored;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"raw, more than stored", 'd', 13, 0, twelve, "Failed to load"},
+        {"raw, fewer than stored", 'd', 11, 0, twelve, "Failed to load"},
+        {"zlib, past 1032:1", 'd', 50000000, 1, Zlib(twelve), "Bad DEFLATE data"},
+        {"zlib, beyond the stream", 'd', 13, 1, Zlib(twelve), "Bad DEFLATE data"},
+        {"zlib, not a stream", 'd', 12, 1, twelve, "Bad DEFLATE data"},
+    };
+    for (const Case& c : cases)
+    {
+        Rec vertices("Vertices");
+        vertices.Array(c.code, c.count, c.encoding, c.stored);
+        ufbx_error error;
+        EXPECT_EQ(nullptr, LoadBytes(QuadFile({}, &vertices), error).get()) << c.what;
+        EXPECT_STREQ(c.description, error.description.data) << c.what;
+        EXPECT_EQ(0u, std::string(error.info).rfind("Vertices", 0)) << c.what << ": " << error.info;
+    }
+    // The same writer with honest arrays loads (compressed and raw).
+    Rec vertices("Vertices");
+    vertices.Array('d', 12, 1, Zlib(twelve));
+    ufbx_error error;
+    ScenePtr scene = LoadBytes(QuadFile({}, &vertices), error);
+    ASSERT_NE(nullptr, scene.get()) << error.description.data;
+    EXPECT_EQ(1.0, scene->meshes.data[0]->vertex_position[1].x);
 }

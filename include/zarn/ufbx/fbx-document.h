@@ -34,6 +34,17 @@ struct LoadError
         }
         return false;
     }
+    // The same, with the record at fault (and why) in the detail text.
+    bool FailAt(const char* what, std::string_view record, const std::string& detail = std::string())
+    {
+        if (!description)
+        {
+            info.assign(record.data(), record.size());
+            if (!detail.empty())
+                info += ": " + detail;
+        }
+        return Fail(what);
+    }
 };
 
 enum class ValueType : uint8_t
@@ -47,6 +58,10 @@ enum class ValueType : uint8_t
 };
 
 int64_t ClampToInt(double d);
+
+// Bytes per element of a binary array type ('f', 'd', 'l', 'i', 'b', 'c');
+// 0 for any other code.
+size_t ArrayElementSize(char code);
 
 struct Value
 {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -133,16 +134,18 @@ extern "C" ufbx_scene* ufbx_load_file(const char* filename, const ufbx_load_opts
         Report(error, failure);
         return nullptr;
     }
-    std::vector<char> bytes;
+    // The buffer is read into as it is: clearing it first would cost a
+    // second pass over the file for nothing.
+    std::unique_ptr<char[]> bytes;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     try
     {
-        if (ok)
+        if (ok && size > 0)
         {
-            bytes.resize((size_t)size);
-            ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, f) == (size_t)size;
+            bytes.reset(new char[(size_t)size]);
+            ok = std::fread(bytes.get(), 1, (size_t)size, f) == (size_t)size;
         }
     }
     catch (const std::bad_alloc&)
@@ -159,7 +162,7 @@ extern "C" ufbx_scene* ufbx_load_file(const char* filename, const ufbx_load_opts
         Report(error, failure);
         return nullptr;
     }
-    return Load(bytes.data(), bytes.size(), opts, error);
+    return Load(bytes.get(), ok && size > 0 ? (size_t)size : 0, opts, error);
 }
 
 extern "C" void ufbx_free_scene(ufbx_scene* scene)
