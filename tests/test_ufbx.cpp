@@ -1,6 +1,7 @@
 // The FBX loading layer against the reference dumps beside each fixture,
 // broken and damaged input, cycles, and freeing.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "fbx-document.h"
+#include "fbx-number.h"
 #include "support/fixtures.h"
 #include "ufbx/ufbx.h"
 
@@ -867,4 +870,150 @@ TEST(UfbxArrays, ImpossibleLengthsAreRefusedNamingTheRecord)
     ScenePtr scene = LoadBytes(QuadFile({}, &vertices), error);
     ASSERT_NE(nullptr, scene.get()) << error.description.data;
     EXPECT_EQ(1.0, scene->meshes.data[0]->vertex_position[1].x);
+}
+
+// A sculpting program writes embedded media as "Content: ," with the
+// base64 strings on the following lines; the empty first element is
+// skipped and the strings are the record's values.
+TEST(UfbxAscii, ContentListOpeningWithACommaLoads)
+{
+    std::string path = std::string(ZARN_SOURCE_DIR) + "/tests/fbx/embedded_media_leading_comma.fbx";
+    ufbx_error error;
+    ScenePtr scene = LoadPath(path, error);
+    ASSERT_NE(nullptr, scene.get()) << error.description.data;
+    ASSERT_EQ(1u, scene->root_node->children.count);
+    const ufbx_node* plane = scene->root_node->children.data[0];
+    EXPECT_STREQ("Plane", plane->name.data);
+    EXPECT_EQ(2.0, plane->local_transform.translation.y);
+    ASSERT_NE(nullptr, plane->mesh);
+    EXPECT_EQ(4u, plane->mesh->num_indices);
+    ASSERT_TRUE(plane->mesh->vertex_uv.exists);
+    EXPECT_EQ(1.0, plane->mesh->vertex_uv[2].y);
+    ASSERT_EQ(1u, plane->materials.count);
+    EXPECT_STREQ("Paper", plane->materials.data[0]->name.data);
+
+    std::string bytes = zarn_test::ReadFileBytes(path);
+    zarn::fbx::Document doc;
+    zarn::fbx::LoadError parseError;
+    ASSERT_TRUE(zarn::fbx::ParseAscii(bytes.data(), bytes.size(), doc, parseError));
+    const zarn::fbx::Record* objects = doc.Child(doc.Top(), "Objects");
+    ASSERT_NE(nullptr, objects);
+    const zarn::fbx::Record* video = doc.Child(*objects, "Video");
+    ASSERT_NE(nullptr, video);
+    const zarn::fbx::Record* content = doc.Child(*video, "Content");
+    ASSERT_NE(nullptr, content);
+    ASSERT_EQ(2u, content->numValues);
+    std::string base64 = std::string(doc.String(*content, 0)) + std::string(doc.String(*content, 1));
+    EXPECT_EQ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGM4o6QEAALOARFa6phZAAAAAElFTkSuQmCC", base64);
+    // The record after it is read as usual.
+    EXPECT_EQ("Texture", doc.Sibling(*video)->name);
+}
+
+namespace
+{
+
+bool SameReal(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+} // namespace
+
+// One number parser: integers stay integers, everything else is a real,
+// and the strtod path (for standard libraries without floating-point
+// from_chars) gives the same doubles as from_chars.
+TEST(UfbxAscii, NumberTokensReadTheSameOnBothPaths)
+{
+    using zarn::fbx::ParseNumber;
+    using zarn::fbx::ValueType;
+    struct Case
+    {
+        const char* token;
+        bool integer;
+        double value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"-17", true, -17},
+        {"+42", true, 42},
+        {"9223372036854775807", true, 9223372036854775807.0},
+        {"9223372036854775808", false, 9223372036854775808.0},  // past int64: a real
+        {"0.1", false, 0.1},
+        {"-2.5e-3", false, -2.5e-3},
+        {"1E+10", false, 1e10},
+        {"1e", false, 1},
+        {".5", false, 0.5},
+        {"5.", false, 5},
+        {"1e400", false, HUGE_VAL},
+        {"-1e400", false, -HUGE_VAL},
+        {"1e-400", false, 0},
+        {"4.9406564584124654e-324", false, 4.9406564584124654e-324},
+        {"-1.#IND", false, -1},
+        {"1.#INF", false, 1},
+        {"inf", false, HUGE_VAL},
+        {"-Infinity", false, -HUGE_VAL},
+        {"0x10", true, 0},
+        {"0x1p3", true, 0},
+        {"12abc", true, 12},
+        {"-", false, 0},
+        {"e5", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const char* end = c.token + std::strlen(c.token);
+        zarn::fbx::Value v = ParseNumber(c.token, end);
+        EXPECT_EQ(c.integer, v.type == ValueType::Integer) << c.token;
+        EXPECT_TRUE(SameReal(c.value, v.AsReal())) << c.token << " read " << v.AsReal();
+        EXPECT_TRUE(SameReal(c.value, zarn::fbx::ParseRealWithStrtod(c.token, end)) || c.integer) << c.token;
+    }
+    EXPECT_TRUE(std::isnan(ParseNumber("nan", "nan" + 3).AsReal()));
+
+#ifdef ZARN_FBX_REALS_FROM_CHARS
+    // Every number token of the ASCII fixtures, plus random digit strings.
+    std::vector<std::string> tokens;
+    for (const std::string& name : FixtureNames())
+    {
+        std::string text = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
+        if (text.rfind("Kaydara", 0) == 0)
+            continue;
+        std::string token;
+        for (char ch : text + "\n")
+        {
+            if (std::isalnum((unsigned char)ch) || ch == '.' || ch == '-' || ch == '+' || ch == '#')
+                token += ch;
+            else
+            {
+                if (!token.empty() && (std::isdigit((unsigned char)token[0]) || token[0] == '-' || token[0] == '.'))
+                    tokens.push_back(token);
+                token.clear();
+            }
+        }
+    }
+    uint32_t seed = 99;
+    for (int i = 0; i < 20000; i++)
+    {
+        std::string t = i % 2 ? "-" : "";
+        static const char kChars[] = "0123456789012345678901234567890123456789.eE-+";
+        for (int k = 0; k < 1 + i % 24; k++)
+        {
+            seed = seed * 1103515245u + 12345u;
+            t += kChars[(seed >> 8) % (sizeof(kChars) - 1)];
+        }
+        tokens.push_back(t);
+    }
+    ASSERT_GT(tokens.size(), 40000u);
+    size_t differ = 0;
+    for (const std::string& t : tokens)
+    {
+        const char* b = t.data();
+        const char* e = b + t.size();
+        if (!SameReal(zarn::fbx::ParseRealWithFromChars(b, e), zarn::fbx::ParseRealWithStrtod(b, e)) && differ++ < 10)
+            ADD_FAILURE() << "paths differ on " << t;
+    }
+    EXPECT_EQ(0u, differ);
+#else
+    FAIL() << "this standard library has no floating-point from_chars to compare the strtod path with";
+#endif
 }
