@@ -36,6 +36,16 @@ struct BinaryReader
 
     size_t RecordHeaderSize() const { return wide ? 25 : 13; }
 
+    // Kept out of line: the value loop is the hot path of binary files.
+#if defined(__GNUC__)
+    __attribute__((noinline, cold))
+#endif
+    bool RefuseArray(const char* what, std::string_view record, uint32_t count, size_t elementSize, uint32_t stored)
+    {
+        return error.FailAt(what, record, std::to_string(count) + " elements of " + std::to_string(elementSize)
+            + " bytes declared in " + std::to_string(stored) + " stored bytes");
+    }
+
     // `record` names the record the value belongs to, for error details.
     bool ParseValue(size_t& pos, size_t end, std::string_view record)
     {
@@ -102,16 +112,12 @@ struct BinaryReader
             if (!need(stored))
                 return error.Fail("Failed to load");
             uint64_t decoded = (uint64_t)count * elementSize;
-            auto refuse = [&](const char* what) {
-                return error.FailAt(what, record, std::to_string(count) + " elements of " + std::to_string(elementSize)
-                    + " bytes declared in " + std::to_string(stored) + " stored bytes");
-            };
             if (encoding == 0 && decoded != stored)
-                return refuse("Failed to load");
+                return RefuseArray("Failed to load", record, count, elementSize, stored);
             // DEFLATE cannot expand by more than about 1032:1; a larger claim
             // is a lie that would otherwise size our buffer.
             if (encoding == 1 && decoded > (uint64_t)stored * 1032 + 64)
-                return refuse("Bad DEFLATE data");
+                return RefuseArray("Bad DEFLATE data", record, count, elementSize, stored);
             if (encoding > 1)
                 return error.FailAt("Unknown array encoding", record);
             v.type = ValueType::BinaryArray;
@@ -170,9 +176,10 @@ struct BinaryReader
             if (doc.records.size() >= INT32_MAX - 1)
                 return error.Fail("Failed to load");
             doc.records.emplace_back();
+            std::string_view name(data + start, nameSize);
             {
                 Record& r = doc.records.back();
-                r.name = std::string_view(data + start, nameSize);
+                r.name = name;
                 r.firstValue = (uint32_t)doc.values.size();
                 r.numValues = (uint32_t)numValues;
             }
@@ -180,7 +187,7 @@ struct BinaryReader
             size_t valuesEnd = valuePos + valuesSize;
             for (uint64_t i = 0; i < numValues; i++)
             {
-                if (!ParseValue(valuePos, valuesEnd, doc.records[index].name))
+                if (!ParseValue(valuePos, valuesEnd, name))
                     return false;
             }
             if (last >= 0)

@@ -16,17 +16,6 @@ int64_t ClampToInt(double d)
     return (int64_t)d;
 }
 
-size_t ArrayElementSize(char code)
-{
-    switch (code)
-    {
-    case 'f': case 'i': return 4;
-    case 'd': case 'l': return 8;
-    case 'b': case 'c': return 1;
-    default: return 0;
-    }
-}
-
 const Record* Document::First(const Record& parent) const
 {
     return parent.firstChild >= 0 ? &records[parent.firstChild] : nullptr;

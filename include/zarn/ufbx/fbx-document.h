@@ -64,7 +64,16 @@ int64_t ClampToInt(double d);
 
 // Bytes per element of a binary array type ('f', 'd', 'l', 'i', 'b', 'c');
 // 0 for any other code.
-size_t ArrayElementSize(char code);
+inline size_t ArrayElementSize(char code)
+{
+    switch (code)
+    {
+    case 'f': case 'i': return 4;
+    case 'd': case 'l': return 8;
+    case 'b': case 'c': return 1;
+    default: return 0;
+    }
+}
 
 struct Value
 {
