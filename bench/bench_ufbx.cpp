@@ -1,6 +1,8 @@
 // FBX loading layer: time per visible fixture against the reference
 // library's own time from each dump (ufbx_load_ms), against a bare read of
-// the same file, and the peak heap use of one load.
+// the same file, and the peak heap use of one load. The whole set is also
+// loaded from memory (bytes read beforehand) beside the same loads from
+// paths, so the cost of reading the file shows as a ratio.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
@@ -9,9 +11,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <malloc.h>
+#include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "ufbx/ufbx.h"
@@ -180,6 +185,59 @@ void BM_LoadAll(benchmark::State& state, std::vector<Fixture> all)
     state.counters["reference_total_ms"] = referenceTotal;
 }
 
+// Processor time of this thread (user and kernel), so the ratio below is
+// not moved by other programs sharing the machine.
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// The whole set from paths and from bytes already in memory, interleaved
+// (and taking turns at going first) so both see the same caches. Counters:
+// the ratio of the two totals, and the ratio of the sums of each file's
+// fastest load, which leaves out interruptions by other programs.
+void BM_PathOverMemory(benchmark::State& state, std::vector<Fixture> all)
+{
+    ufbx_load_opts opts = Options();
+    std::vector<std::string> files;
+    for (const Fixture& f : all)
+    {
+        std::ifstream in(f.path, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    double total[2] = {0, 0};  // [0] from path, [1] from memory
+    std::vector<double> fastest[2] = {std::vector<double>(all.size(), 1e9), std::vector<double>(all.size(), 1e9)};
+    bool pathFirst = true;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < all.size(); i++)
+        {
+            for (int turn = 0; turn < 2; turn++)
+            {
+                ufbx_error error;
+                int mode = (turn == 0) == pathFirst ? 0 : 1;
+                double t0 = ThreadSeconds();
+                if (mode == 0)
+                    ufbx_free_scene(ufbx_load_file(all[i].path.c_str(), &opts, &error));
+                else
+                    ufbx_free_scene(ufbx_load_memory(files[i].data(), files[i].size(), &opts, &error));
+                double t = ThreadSeconds() - t0;
+                total[mode] += t;
+                fastest[mode][i] = std::min(fastest[mode][i], t);
+            }
+            pathFirst = !pathFirst;
+        }
+    }
+    double fastestSum[2] = {0, 0};
+    for (int mode = 0; mode < 2; mode++)
+        for (double t : fastest[mode])
+            fastestSum[mode] += t;
+    state.counters["path_over_memory"] = total[0] / total[1];
+    state.counters["path_over_memory_fastest"] = fastestSum[0] / fastestSum[1];
+}
+
 void BM_ReadAll(benchmark::State& state, std::vector<Fixture> all)
 {
     for (auto _ : state)
@@ -189,6 +247,12 @@ void BM_ReadAll(benchmark::State& state, std::vector<Fixture> all)
 
 int Register()
 {
+    // glibc moves its mmap threshold and trims the heap as big blocks come
+    // and go, so the same load can take several times as long depending on
+    // which file ran before it. Fixed thresholds keep the allocator steady
+    // and the ratios about our code.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<Fixture> all = Fixtures();
     if (all.empty())
     {
@@ -201,6 +265,7 @@ int Register()
         benchmark::RegisterBenchmark(("read_only/" + f.name).c_str(), BM_ReadOnly, f)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("ufbx_load_all", BM_LoadAll, all)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("path_over_memory_all", BM_PathOverMemory, all)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("read_only_all", BM_ReadAll, all)->Unit(benchmark::kMillisecond);
     return 0;
 }

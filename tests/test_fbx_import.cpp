@@ -410,7 +410,7 @@ TEST(FbxImport, SharedMeshesAndMaterials)
         EXPECT_EQ(pair[1], node->material->name);
     }
 
-    // Materials are found by name across nodes: Red and Blue are made once.
+    // One file, three materials shared by four nodes.
     Imported tree;
     Import(zarn_test::FixturePath("fbx/blender34_hierarchy.fbx"), false, tree);
     ASSERT_NE(nullptr, tree.scene);
@@ -422,7 +422,17 @@ TEST(FbxImport, SharedMeshesAndMaterials)
     EXPECT_EQ(parent->material, instance->material);
     EXPECT_EQ("Blue", parent->material->name);
     EXPECT_EQ("Green", hexagon->material->name);
-    EXPECT_EQ(tree.scene->GetMaterial("Red"), tree.scene->GetMaterial("Red"));
+    // Materials are looked up by name before one is made: the nodes' Blue
+    // and Green are the objects the scene finds under those names, and Red
+    // (listed on three nodes, never a node's last) is a third material.
+    Material* red = tree.scene->GetMaterial("Red");
+    ASSERT_NE(nullptr, red);
+    EXPECT_EQ("Red", red->name);
+    EXPECT_EQ(parent->material, tree.scene->GetMaterial("Blue"));
+    EXPECT_EQ(hexagon->material, tree.scene->GetMaterial("Green"));
+    EXPECT_NE(red, parent->material);
+    EXPECT_NE(red, hexagon->material);
+    EXPECT_NE(parent->material, hexagon->material);
     // The file scales Parent; imported nodes keep scale 1.
     EXPECT_VEC3(1, 1, 1, parent->transform.scale);
     EXPECT_VEC3(100, 300, -200, parent->transform.position);

@@ -1,10 +1,13 @@
 // The FBX loading layer against the reference dumps beside each fixture,
 // broken and damaged input, cycles, and freeing.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,7 +15,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
+#include "fbx-document.h"
+#include "fbx-number.h"
 #include "support/fixtures.h"
 #include "ufbx/ufbx.h"
 
@@ -602,4 +608,412 @@ TEST(UfbxErrors, OversizedArrayClaimsFailWithoutAllocating)
         EXPECT_EQ(nullptr, LoadBytes(damaged, error).get()) << encoding;
         EXPECT_GT(std::strlen(error.description.data), 0u);
     }
+}
+
+namespace
+{
+
+// A binary FBX 7400 writer for hand-made files: records with typed values
+// and children, 32-bit record headers.
+struct Rec
+{
+    std::string name;
+    std::string values;
+    uint32_t numValues = 0;
+    std::vector<Rec> children;
+
+    Rec(std::string n, std::vector<Rec> kids = {}) : name(std::move(n)), children(std::move(kids)) {}
+    template <typename T> Rec& Scalar(char code, T v)
+    {
+        values += code;
+        values.append((const char*)&v, sizeof(v));
+        numValues++;
+        return *this;
+    }
+    Rec& I(int32_t v) { return Scalar('I', v); }
+    Rec& L(int64_t v) { return Scalar('L', v); }
+    Rec& S(const std::string& s)
+    {
+        Scalar('S', (uint32_t)s.size());
+        values += s;
+        return *this;
+    }
+    // An array: its element count, encoding (0 raw, 1 zlib) and stored bytes.
+    Rec& Array(char code, uint32_t count, uint32_t encoding, const std::string& stored)
+    {
+        values += code;
+        for (uint32_t v : {count, encoding, (uint32_t)stored.size()})
+            values.append((const char*)&v, 4);
+        values += stored;
+        numValues++;
+        return *this;
+    }
+};
+
+std::string U32(uint32_t v) { return std::string((const char*)&v, 4); }
+
+std::string Encode(const Rec& r, size_t offset)
+{
+    std::string body = r.values;
+    size_t childStart = offset + 13 + r.name.size() + body.size();
+    std::string kids;
+    if (!r.children.empty())
+    {
+        for (const Rec& c : r.children)
+            kids += Encode(c, childStart + kids.size());
+        kids += std::string(13, '\0');
+    }
+    uint32_t end = (uint32_t)(childStart + kids.size());
+    return U32(end) + U32(r.numValues) + U32((uint32_t)body.size()) + (char)r.name.size() + r.name + body + kids;
+}
+
+template <typename T> std::string Raw(std::initializer_list<T> values)
+{
+    std::string out;
+    for (T v : values)
+        out.append((const char*)&v, sizeof(v));
+    return out;
+}
+
+// `bytes` zero bytes as one zlib stream, compressed as far as deflate goes
+// (about 1030:1), without holding the zeros in memory.
+std::string ZlibZeros(size_t bytes)
+{
+    z_stream z{};
+    EXPECT_EQ(Z_OK, deflateInit(&z, 9));
+    std::vector<unsigned char> zeros(1 << 20, 0), out(1 << 16);
+    std::string result;
+    int flush = Z_NO_FLUSH;
+    do
+    {
+        size_t chunk = std::min(bytes, zeros.size());
+        bytes -= chunk;
+        flush = bytes == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = zeros.data();
+        z.avail_in = (uInt)chunk;
+        do
+        {
+            z.next_out = out.data();
+            z.avail_out = (uInt)out.size();
+            deflate(&z, flush);
+            result.append((const char*)out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return result;
+}
+
+std::string Zlib(const std::string& bytes)
+{
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(Z_OK, compress((Bytef*)&out[0], &size, (const Bytef*)bytes.data(), bytes.size()));
+    out.resize(size);
+    return out;
+}
+
+// One quad on one node; the geometry gets `extra` children besides its
+// Vertices and PolygonVertexIndex (pass `vertices` to replace those).
+std::string QuadFile(std::vector<Rec> extra, const Rec* vertices = nullptr)
+{
+    Rec quadVertices("Vertices");
+    quadVertices.Array('d', 12, 0, Raw<double>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+    Rec polygon("PolygonVertexIndex");
+    polygon.Array('i', 4, 0, Raw<int32_t>({0, 1, 2, -4}));
+    std::vector<Rec> geometryKids{vertices ? *vertices : quadVertices, polygon};
+    for (Rec& r : extra)
+        geometryKids.push_back(r);
+    Rec geometry("Geometry", geometryKids);
+    geometry.L(1).S(std::string("Quad\0\1Geometry", 14)).S("Mesh");
+    Rec model("Model");
+    model.L(2).S(std::string("Quad\0\1Model", 11)).S("Mesh");
+    Rec version("FBXVersion");
+    version.I(7400);
+    Rec link1("C"), link2("C");
+    link1.S("OO").L(1).L(2);
+    link2.S("OO").L(2).L(0);
+    std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + U32(7400);
+    for (const Rec& top : {Rec("FBXHeaderExtension", {version}), Rec("Objects", {geometry, model}),
+             Rec("Connections", {link1, link2})})
+        out += Encode(top, out.size());
+    return out + std::string(13, '\0');
+}
+
+long StatusKB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+// How far resident memory rose above its level at the start while `run`
+// ran, in bytes: the kernel's high-water mark, reset first.
+long PeakGrowth(const std::function<void()>& run)
+{
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    EXPECT_TRUE(reset.good()) << "cannot reset the peak through /proc/self/clear_refs";
+    long before = StatusKB("VmRSS:");
+    run();
+    long peak = StatusKB("VmHWM:");
+    EXPECT_GT(before, 0) << "no VmRSS in /proc/self/status";
+    return (peak - before) * 1024;
+}
+
+Rec LayerElement(const char* kind, int32_t layer, const char* mapping, const char* reference, Rec values)
+{
+    Rec mappingRec("MappingInformationType"), referenceRec("ReferenceInformationType");
+    mappingRec.S(mapping);
+    referenceRec.S(reference);
+    Rec element(kind, {mappingRec, referenceRec, values});
+    element.I(layer);
+    return element;
+}
+
+} // namespace
+
+// Declared array lengths cost memory only when the scene reads the array
+// and the bytes really hold that much. Each file is tens of kilobytes and
+// declares 20 to 72 MB of array data that inflates to 72-160 MB of reals.
+TEST(UfbxArrays, UnreadArraysAndShortStreamsStayCheap)
+{
+    const size_t kLimit = 64u << 20;
+    const std::string zeros20 = ZlibZeros(20u << 20);
+    const std::string zeros72 = ZlibZeros(72u << 20);
+    auto bytesBomb = [&](const char* name) { return Rec(name).Array('c', 20u << 20, 1, zeros20); };
+    auto realsBomb = [&](const char* name) { return Rec(name).Array('d', 9u << 20, 1, zeros72); };
+    // Twenty million bytes declared, one short of what the stream holds.
+    Rec shortVertices("Vertices");
+    shortVertices.Array('c', (20u << 20) + 1, 1, zeros20);
+
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        const char* failure;  // null: the quad loads
+    };
+    const Case cases[] = {
+        {"normals that map onto nothing",
+            QuadFile({LayerElement("LayerElementNormal", 0, "NoMappingInformation", "Direct", bytesBomb("Normals"))}),
+            nullptr},
+        {"UVs indexed without an index array",
+            QuadFile({LayerElement("LayerElementUV", 0, "ByPolygonVertex", "IndexToDirect", realsBomb("UV"))}), nullptr},
+        {"a second normal layer",
+            QuadFile({LayerElement("LayerElementNormal", 0, "ByPolygonVertex", "Direct",
+                          Rec("Normals").Array('d', 12, 0, Raw<double>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}))),
+                LayerElement("LayerElementNormal", 1, "ByPolygonVertex", "Direct", realsBomb("Normals"))}),
+            nullptr},
+        {"edges", QuadFile({Rec("Edges").Array('i', 18u << 20, 1, zeros72)}), nullptr},
+        {"vertices the stream does not fill", QuadFile({}, &shortVertices), "Vertices"},
+    };
+    for (const Case& c : cases)
+    {
+        ufbx_error error;
+        ScenePtr scene;
+        long peak = PeakGrowth([&]() { scene = LoadBytes(c.file, error); });
+        EXPECT_LT(peak, (long)kLimit) << c.what << " (" << c.file.size() << " bytes)";
+        if (c.failure)
+        {
+            EXPECT_EQ(nullptr, scene.get()) << c.what;
+            EXPECT_STREQ("Bad DEFLATE data", error.description.data) << c.what;
+            EXPECT_EQ(0u, std::string(error.info).rfind(c.failure, 0)) << c.what << ": " << error.info;
+            continue;
+        }
+        ASSERT_NE(nullptr, scene.get()) << c.what << ": " << error.description.data;
+        ASSERT_EQ(1u, scene->meshes.count) << c.what;
+        const ufbx_mesh* mesh = scene->meshes.data[0];
+        ASSERT_EQ(4u, mesh->num_indices) << c.what;
+        EXPECT_EQ(1.0, mesh->vertex_position[2].y) << c.what;
+        EXPECT_FALSE(mesh->vertex_uv.exists) << c.what;
+    }
+}
+
+// Lengths the stored bytes cannot hold are refused when the file is parsed,
+// naming the record; a short stream on a used array is refused when read.
+TEST(UfbxArrays, ImpossibleLengthsAreRefusedNamingTheRecord)
+{
+    const std::string twelve = Raw<double>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    struct Case
+    {
+        const char* what;
+        char code;
+        uint32_t count, encoding;
+        std::string stored;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"raw, more than stored", 'd', 13, 0, twelve, "Failed to load"},
+        {"raw, fewer than stored", 'd', 11, 0, twelve, "Failed to load"},
+        {"zlib, past 1032:1", 'd', 50000000, 1, Zlib(twelve), "Bad DEFLATE data"},
+        {"zlib, beyond the stream", 'd', 13, 1, Zlib(twelve), "Bad DEFLATE data"},
+        {"zlib, not a stream", 'd', 12, 1, twelve, "Bad DEFLATE data"},
+    };
+    for (const Case& c : cases)
+    {
+        Rec vertices("Vertices");
+        vertices.Array(c.code, c.count, c.encoding, c.stored);
+        ufbx_error error;
+        EXPECT_EQ(nullptr, LoadBytes(QuadFile({}, &vertices), error).get()) << c.what;
+        EXPECT_STREQ(c.description, error.description.data) << c.what;
+        EXPECT_EQ(0u, std::string(error.info).rfind("Vertices", 0)) << c.what << ": " << error.info;
+    }
+    // The same writer with honest arrays loads (compressed and raw).
+    Rec vertices("Vertices");
+    vertices.Array('d', 12, 1, Zlib(twelve));
+    ufbx_error error;
+    ScenePtr scene = LoadBytes(QuadFile({}, &vertices), error);
+    ASSERT_NE(nullptr, scene.get()) << error.description.data;
+    EXPECT_EQ(1.0, scene->meshes.data[0]->vertex_position[1].x);
+}
+
+// A sculpting program writes embedded media as "Content: ," with the
+// base64 strings on the following lines; the empty first element is
+// skipped and the strings are the record's values.
+TEST(UfbxAscii, ContentListOpeningWithACommaLoads)
+{
+    std::string path = std::string(ZARN_SOURCE_DIR) + "/tests/fbx/embedded_media_leading_comma.fbx";
+    ufbx_error error;
+    ScenePtr scene = LoadPath(path, error);
+    ASSERT_NE(nullptr, scene.get()) << error.description.data;
+    ASSERT_EQ(1u, scene->root_node->children.count);
+    const ufbx_node* plane = scene->root_node->children.data[0];
+    EXPECT_STREQ("Plane", plane->name.data);
+    EXPECT_EQ(2.0, plane->local_transform.translation.y);
+    ASSERT_NE(nullptr, plane->mesh);
+    EXPECT_EQ(4u, plane->mesh->num_indices);
+    ASSERT_TRUE(plane->mesh->vertex_uv.exists);
+    EXPECT_EQ(1.0, plane->mesh->vertex_uv[2].y);
+    ASSERT_EQ(1u, plane->materials.count);
+    EXPECT_STREQ("Paper", plane->materials.data[0]->name.data);
+
+    std::string bytes = zarn_test::ReadFileBytes(path);
+    zarn::fbx::Document doc;
+    zarn::fbx::LoadError parseError;
+    ASSERT_TRUE(zarn::fbx::ParseAscii(bytes.data(), bytes.size(), doc, parseError));
+    const zarn::fbx::Record* objects = doc.Child(doc.Top(), "Objects");
+    ASSERT_NE(nullptr, objects);
+    const zarn::fbx::Record* video = doc.Child(*objects, "Video");
+    ASSERT_NE(nullptr, video);
+    const zarn::fbx::Record* content = doc.Child(*video, "Content");
+    ASSERT_NE(nullptr, content);
+    ASSERT_EQ(2u, content->numValues);
+    std::string base64 = std::string(doc.String(*content, 0)) + std::string(doc.String(*content, 1));
+    EXPECT_EQ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGM4o6QEAALOARFa6phZAAAAAElFTkSuQmCC", base64);
+    // The record after it is read as usual.
+    EXPECT_EQ("Texture", doc.Sibling(*video)->name);
+}
+
+namespace
+{
+
+bool SameReal(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+} // namespace
+
+// One number parser: integers stay integers, everything else is a real,
+// and the strtod path (for standard libraries without floating-point
+// from_chars) gives the same doubles as from_chars.
+TEST(UfbxAscii, NumberTokensReadTheSameOnBothPaths)
+{
+    using zarn::fbx::ParseNumber;
+    using zarn::fbx::ValueType;
+    struct Case
+    {
+        const char* token;
+        bool integer;
+        double value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"-17", true, -17},
+        {"+42", true, 42},
+        {"9223372036854775807", true, 9223372036854775807.0},
+        {"9223372036854775808", false, 9223372036854775808.0},  // past int64: a real
+        {"0.1", false, 0.1},
+        {"-2.5e-3", false, -2.5e-3},
+        {"1E+10", false, 1e10},
+        {"1e", false, 1},
+        {".5", false, 0.5},
+        {"5.", false, 5},
+        {"1e400", false, HUGE_VAL},
+        {"-1e400", false, -HUGE_VAL},
+        {"1e-400", false, 0},
+        {"4.9406564584124654e-324", false, 4.9406564584124654e-324},
+        {"-1.#IND", false, -1},
+        {"1.#INF", false, 1},
+        {"inf", false, HUGE_VAL},
+        {"-Infinity", false, -HUGE_VAL},
+        {"0x10", true, 0},
+        {"0x1p3", true, 0},
+        {"12abc", true, 12},
+        {"-", false, 0},
+        {"e5", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const char* end = c.token + std::strlen(c.token);
+        zarn::fbx::Value v = ParseNumber(c.token, end);
+        EXPECT_EQ(c.integer, v.type == ValueType::Integer) << c.token;
+        EXPECT_TRUE(SameReal(c.value, v.AsReal())) << c.token << " read " << v.AsReal();
+        EXPECT_TRUE(SameReal(c.value, zarn::fbx::ParseRealWithStrtod(c.token, end)) || c.integer) << c.token;
+    }
+    EXPECT_TRUE(std::isnan(ParseNumber("nan", "nan" + 3).AsReal()));
+
+#ifdef ZARN_FBX_REALS_FROM_CHARS
+    // Every number token of the ASCII fixtures, plus random digit strings.
+    std::vector<std::string> tokens;
+    for (const std::string& name : FixtureNames())
+    {
+        std::string text = zarn_test::ReadFileBytes(zarn_test::FixturePath("fbx/" + name + ".fbx"));
+        if (text.rfind("Kaydara", 0) == 0)
+            continue;
+        std::string token;
+        for (char ch : text + "\n")
+        {
+            if (std::isalnum((unsigned char)ch) || ch == '.' || ch == '-' || ch == '+' || ch == '#')
+                token += ch;
+            else
+            {
+                if (!token.empty() && (std::isdigit((unsigned char)token[0]) || token[0] == '-' || token[0] == '.'))
+                    tokens.push_back(token);
+                token.clear();
+            }
+        }
+    }
+    uint32_t seed = 99;
+    for (int i = 0; i < 20000; i++)
+    {
+        std::string t = i % 2 ? "-" : "";
+        static const char kChars[] = "0123456789012345678901234567890123456789.eE-+";
+        for (int k = 0; k < 1 + i % 24; k++)
+        {
+            seed = seed * 1103515245u + 12345u;
+            t += kChars[(seed >> 8) % (sizeof(kChars) - 1)];
+        }
+        tokens.push_back(t);
+    }
+    ASSERT_GT(tokens.size(), 40000u);
+    size_t differ = 0;
+    for (const std::string& t : tokens)
+    {
+        const char* b = t.data();
+        const char* e = b + t.size();
+        if (!SameReal(zarn::fbx::ParseRealWithFromChars(b, e), zarn::fbx::ParseRealWithStrtod(b, e)) && differ++ < 10)
+            ADD_FAILURE() << "paths differ on " << t;
+    }
+    EXPECT_EQ(0u, differ);
+#else
+    FAIL() << "this standard library has no floating-point from_chars to compare the strtod path with";
+#endif
 }

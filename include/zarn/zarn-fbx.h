@@ -1,12 +1,17 @@
-// zarn-fbx: turns an FBX file into a Scene.
+// zarn-fbx: the FBX importer, building a Scene from what the loading layer
+// (include/zarn/ufbx) reads out of a file.
 //
-// The FBX loading layer (include/zarn/ufbx) parses the file and converts it
-// to right-handed Y-up axes in metres; this importer copies its node tree,
-// meshes (one vertex slot per emitted face corner, 16-bit indices),
-// materials by name and lights into scene records and logs what it reads.
-// Meshes that need more than 65536 vertex slots are split into several
-// meshes on extra child nodes. Depends on the scene records, zarn-scene,
-// zarn-assert and the loading layer.
+// Each loading-layer node becomes a Node with its translation and Euler
+// angles; triangles are fanned out of every face into a Mesh whose corners
+// each get their own vertex (16-bit indices, so a mesh too big for them is
+// cut into parts hung on extra child nodes); materials are shared by name
+// and lights carry their colour, type and falloff. The layer is asked for
+// right-handed Y-up metres, but it puts that conversion on the root node's
+// rotation and scale only, which the importer does not copy: nodes and
+// vertices keep the file's own axes and unit (a Z-up file in centimetres
+// stays Z-up in centimetres). A log of what was read goes to stdout.
+// Depends on the scene records, zarn-scene, zarn-assert and the loading
+// layer.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
-// FBX import: asks the loading layer for a Y-up, metre-based scene and
-// copies its node tree, meshes, materials and lights into a Scene, logging
-// what it reads. Depends on the scene records, zarn-scene, zarn-assert and
-// the loading layer in include/zarn/ufbx.
+// FBX import: walks the loading layer's node tree depth first and creates a
+// scene Node for each, with fanned-out triangle meshes, materials found or
+// made by name and lights; prints what it reads. Positions stay in the
+// file's axes and unit (see zarn-fbx.h). Depends on the scene records,
+// zarn-scene, zarn-assert and the loading layer in include/zarn/ufbx.
 #include "zarn-fbx.h"
 
 #include <algorithm>

@@ -1,14 +1,17 @@
-// Decoding of numeric arrays. Compressed arrays inflate into a buffer of the
-// declared size (already checked against the stored size when parsed), and
-// the result must fill it exactly.
-// Depends on fbx-arrays.h and libdeflate.
+// Decoding of numeric arrays. A compressed array inflates into exactly its
+// declared size (bounded by its stored size when the file was parsed) and
+// must fill it; arrays of another element type inflate into scratch space
+// first and are widened into the output only after that.
+// Depends on fbx-arrays.h, fbx-number.h and libdeflate.
 #include "fbx-arrays.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <libdeflate.h>
+#include <memory>
 #include <type_traits>
+
+#include "fbx-number.h"
 
 namespace zarn
 {
@@ -78,34 +81,32 @@ size_t ArrayReader::Count(const Record& r) const
     return source->numValues;
 }
 
-bool ArrayReader::Read(const Record& r, double* out, size_t count) { return ReadAny(r, out, count); }
-bool ArrayReader::Read(const Record& r, int32_t* out, size_t count) { return ReadAny(r, out, count); }
-
-bool ArrayReader::Read(const Record& r, std::vector<double>& out)
-{
-    out.resize(Count(r));
-    return ReadAny(r, out.data(), out.size());
-}
-
 bool ArrayReader::Read(const Record& r, std::vector<int32_t>& out)
 {
-    out.resize(Count(r));
-    return ReadAny(r, out.data(), out.size());
+    size_t count = Count(r);
+    return Decode<int32_t>(r, count, [&]() {
+        out.resize(count);
+        return out.data();
+    });
 }
 
-template <typename T> bool ArrayReader::ReadAny(const Record& r, T* out, size_t count)
+template <typename T> bool ArrayReader::Decode(const Record& r, size_t count, const std::function<T*()>& allocate)
 {
     const Record* source = Source(r);
     if (!source || count == 0)
+    {
+        allocate();
         return true;
+    }
     if (source->numValues == 1)
     {
         const Value& v = doc.values[source->firstValue];
         if (v.type == ValueType::BinaryArray)
-            return ReadBinary(v, out, count);
+            return DecodeBinary(r, v, count, allocate);
         if (v.type == ValueType::TextArray)
-            return ReadText(v, out, count);
+            return DecodeText(v, allocate(), count);
     }
+    T* out = allocate();
     for (uint32_t i = 0; i < source->numValues && i < count; i++)
     {
         const Value& v = doc.values[source->firstValue + i];
@@ -114,12 +115,12 @@ template <typename T> bool ArrayReader::ReadAny(const Record& r, T* out, size_t 
         else if (v.type == ValueType::Float)
             out[i] = Convert<T>(v.AsReal());
         else
-            return error.Fail("Failed to load");
+            return error.FailAt("Failed to load", r.name);
     }
     return true;
 }
 
-bool ArrayReader::Inflate(const Value& v, unsigned char* out, size_t decodedSize)
+bool ArrayReader::Inflate(const Record& r, const Value& v, unsigned char* out, size_t decodedSize)
 {
     if (!inflater)
     {
@@ -127,47 +128,53 @@ bool ArrayReader::Inflate(const Value& v, unsigned char* out, size_t decodedSize
         if (!inflater)
             return error.Fail("Out of memory", 5);
     }
+    // Without an actual-size output, libdeflate insists the stream fills
+    // the buffer exactly.
     libdeflate_result result = libdeflate_zlib_decompress(inflater, v.data, v.size, out, decodedSize, nullptr);
     if (result != LIBDEFLATE_SUCCESS)
-        return error.Fail("Bad DEFLATE data");
+        return error.FailAt("Bad DEFLATE data", r.name,
+            result == LIBDEFLATE_SHORT_OUTPUT ? "stream shorter than the declared length" : "damaged stream");
     return true;
 }
 
-template <typename T> bool ArrayReader::ReadBinary(const Value& v, T* out, size_t count)
+template <typename T>
+bool ArrayReader::DecodeBinary(const Record& r, const Value& v, size_t count, const std::function<T*()>& allocate)
 {
-    size_t elementSize = (v.code == 'd' || v.code == 'l') ? 8 : (v.code == 'b' || v.code == 'c') ? 1 : 4;
+    size_t elementSize = ArrayElementSize(v.code);
+    if (elementSize == 0)
+        return error.FailAt("Failed to load", r.name);
     size_t decodedSize = (size_t)v.count * elementSize;
     if (count > v.count)
         count = (size_t)v.count;
     const unsigned char* src = (const unsigned char*)v.data;
-    std::vector<unsigned char> scratch;
+    std::unique_ptr<unsigned char[]> scratch;
     if (v.encoding == 1)
     {
         // Same element type and the whole array: inflate in place.
         bool direct = count == v.count
             && ((std::is_same<T, double>::value && v.code == 'd') || (std::is_same<T, int32_t>::value && v.code == 'i'));
         if (direct)
-            return Inflate(v, (unsigned char*)out, decodedSize);
-        scratch.resize(decodedSize);
-        if (!Inflate(v, scratch.data(), decodedSize))
+            return Inflate(r, v, (unsigned char*)allocate(), decodedSize);
+        scratch.reset(new unsigned char[decodedSize]);
+        if (!Inflate(r, v, scratch.get(), decodedSize))
             return false;
-        src = scratch.data();
+        src = scratch.get();
     }
     else if (v.size != decodedSize)
-        return error.Fail("Failed to load");
+        return error.FailAt("Failed to load", r.name);
+    T* out = allocate();
     switch (v.code)
     {
     case 'f': Widen<float>(src, count, out); break;
     case 'd': Widen<double>(src, count, out); break;
     case 'i': Widen<int32_t>(src, count, out); break;
     case 'l': Widen<int64_t>(src, count, out); break;
-    case 'b': case 'c': Widen<uint8_t>(src, count, out); break;
-    default: return error.Fail("Failed to load");
+    default: Widen<uint8_t>(src, count, out); break;
     }
     return true;
 }
 
-template <typename T> bool ArrayReader::ReadText(const Value& v, T* out, size_t count)
+template <typename T> bool ArrayReader::DecodeText(const Value& v, T* out, size_t count)
 {
     const char* p = v.data;
     const char* end = v.data + v.size;
@@ -181,25 +188,16 @@ template <typename T> bool ArrayReader::ReadText(const Value& v, T* out, size_t 
         const char* numberEnd = p;
         while (numberEnd < end && !IsBlank(*numberEnd))
             numberEnd++;
-        const char* b = *p == '+' ? p + 1 : p;
-        if (std::is_same<T, int32_t>::value)
-        {
-            int64_t i = 0;
-            auto r = std::from_chars(b, numberEnd, i);
-            if (r.ec == std::errc() && r.ptr == numberEnd)
-            {
-                out[n++] = ConvertInt<T>(i);
-                p = numberEnd;
-                continue;
-            }
-        }
-        double d = 0.0;
-        std::from_chars(b, numberEnd, d);
-        out[n++] = Convert<T>(d);
+        Value number = ParseNumber(p, numberEnd);
+        out[n++] = number.type == ValueType::Integer ? ConvertInt<T>(number.i) : Convert<T>(number.d);
         p = numberEnd;
     }
     return true;
 }
+
+// The two element types the scene reads.
+template bool ArrayReader::Decode<double>(const Record&, size_t, const std::function<double*()>&);
+template bool ArrayReader::Decode<int32_t>(const Record&, size_t, const std::function<int32_t*()>&);
 
 } // namespace fbx
 } // namespace zarn

@@ -2,11 +2,12 @@
 // comments, quoted strings, bare words, "*N { a: ... }" arrays. Long lists of
 // numbers stay as text and are decoded only when an array is read, which
 // keeps memory proportional to the file.
-// Depends on fbx-document.h only.
+// Depends on fbx-document.h and fbx-number.h.
 #include <charconv>
 #include <cstring>
 
 #include "fbx-document.h"
+#include "fbx-number.h"
 
 namespace zarn
 {
@@ -71,35 +72,6 @@ struct AsciiReader
         while (p < size && IsNumberChar(data[p]))
             p++;
         return p;
-    }
-
-    static void ParseNumber(const char* begin, const char* end, Value& v)
-    {
-        bool real = false;
-        for (const char* p = begin; p < end; p++)
-        {
-            if (*p == '.' || *p == 'e' || *p == 'E' || *p == 'n' || *p == 'N' || *p == 'i' || *p == 'I')
-            {
-                real = true;
-                break;
-            }
-        }
-        const char* b = begin;
-        if (b < end && *b == '+')
-            b++;
-        if (!real)
-        {
-            int64_t i = 0;
-            auto r = std::from_chars(b, end, i);
-            if (r.ec == std::errc())
-            {
-                v = Value::Int(i);
-                return;
-            }
-        }
-        double d = 0.0;
-        std::from_chars(b, end, d);
-        v = Value::Real(d);
     }
 
     // Counts a run of comma-separated numbers starting at pos. Returns the
@@ -173,6 +145,14 @@ struct AsciiReader
             if (AtEnd())
                 break;
             char c = data[pos];
+            if (c == ',')
+            {
+                // A missing element ("Content: ,", then the data on the next
+                // lines, as some sculpting tools write) is skipped.
+                pos++;
+                SkipSpace();
+                continue;
+            }
             Value v;
             if (c == '"')
             {
@@ -184,15 +164,14 @@ struct AsciiReader
                 // "*N {" announces an array whose values sit in the "a:" child.
                 pos++;
                 size_t end = NumberEnd(pos);
-                ParseNumber(data + pos, data + end, v);
-                v = Value::Int(v.AsInt());
+                v = Value::Int(ParseNumber(data + pos, data + end).AsInt());
                 v.code = '*';
                 pos = end;
             }
             else if (IsNumberStart(c))
             {
                 size_t end = NumberEnd(pos);
-                ParseNumber(data + pos, data + end, v);
+                v = ParseNumber(data + pos, data + end);
                 pos = end;
             }
             else if (IsWordChar(c))

@@ -4,6 +4,7 @@
 // damaged file fails instead of reading past its end.
 // Depends on fbx-document.h only.
 #include <cstring>
+#include <string>
 
 #include "fbx-document.h"
 
@@ -25,17 +26,6 @@ template <typename T> T Read(const char* p)
     return v;
 }
 
-size_t ArrayElementSize(char code)
-{
-    switch (code)
-    {
-    case 'f': case 'i': return 4;
-    case 'd': case 'l': return 8;
-    case 'b': case 'c': return 1;
-    default: return 0;
-    }
-}
-
 struct BinaryReader
 {
     const char* data;
@@ -46,7 +36,18 @@ struct BinaryReader
 
     size_t RecordHeaderSize() const { return wide ? 25 : 13; }
 
-    bool ParseValue(size_t& pos, size_t end)
+    // Kept out of line: the value loop is the hot path of binary files.
+#if defined(__GNUC__)
+    __attribute__((noinline, cold))
+#endif
+    bool RefuseArray(const char* what, std::string_view record, uint32_t count, size_t elementSize, uint32_t stored)
+    {
+        return error.FailAt(what, record, std::to_string(count) + " elements of " + std::to_string(elementSize)
+            + " bytes declared in " + std::to_string(stored) + " stored bytes");
+    }
+
+    // `record` names the record the value belongs to, for error details.
+    bool ParseValue(size_t& pos, size_t end, std::string_view record)
     {
         if (pos >= end)
             return error.Fail("Failed to load");
@@ -112,13 +113,13 @@ struct BinaryReader
                 return error.Fail("Failed to load");
             uint64_t decoded = (uint64_t)count * elementSize;
             if (encoding == 0 && decoded != stored)
-                return error.Fail("Failed to load");
+                return RefuseArray("Failed to load", record, count, elementSize, stored);
             // DEFLATE cannot expand by more than about 1032:1; a larger claim
             // is a lie that would otherwise size our buffer.
             if (encoding == 1 && decoded > (uint64_t)stored * 1032 + 64)
-                return error.Fail("Bad DEFLATE data");
+                return RefuseArray("Bad DEFLATE data", record, count, elementSize, stored);
             if (encoding > 1)
-                return error.Fail("Unknown array encoding");
+                return error.FailAt("Unknown array encoding", record);
             v.type = ValueType::BinaryArray;
             v.code = code;
             v.encoding = (uint8_t)encoding;
@@ -175,9 +176,10 @@ struct BinaryReader
             if (doc.records.size() >= INT32_MAX - 1)
                 return error.Fail("Failed to load");
             doc.records.emplace_back();
+            std::string_view name(data + start, nameSize);
             {
                 Record& r = doc.records.back();
-                r.name = std::string_view(data + start, nameSize);
+                r.name = name;
                 r.firstValue = (uint32_t)doc.values.size();
                 r.numValues = (uint32_t)numValues;
             }
@@ -185,7 +187,7 @@ struct BinaryReader
             size_t valuesEnd = valuePos + valuesSize;
             for (uint64_t i = 0; i < numValues; i++)
             {
-                if (!ParseValue(valuePos, valuesEnd))
+                if (!ParseValue(valuePos, valuesEnd, name))
                     return false;
             }
             if (last >= 0)

@@ -1,6 +1,9 @@
-// The raw FBX document: a tree of named records, each with a list of typed
-// values, as read from the binary or the ASCII form. Strings and array bytes
-// point into the loaded file; nothing is decoded until asked for.
+// The parsed FBX file before any scene is built: records (name, values,
+// first child, next sibling) held by index in block storage, the same for
+// the binary and the ASCII form. Numbers and short lists are decoded while
+// parsing; strings, raw bytes, binary arrays and long ASCII number lists
+// stay as pointers into the file's bytes (which must outlive the document)
+// until ArrayReader decodes the ones the scene asks for.
 // Depends on the C++ standard library only.
 #pragma once
 
@@ -34,12 +37,23 @@ struct LoadError
         }
         return false;
     }
+    // The same, with the record at fault (and why) in the detail text.
+    bool FailAt(const char* what, std::string_view record, const std::string& detail = std::string())
+    {
+        if (!description)
+        {
+            info.assign(record.data(), record.size());
+            if (!detail.empty())
+                info += ": " + detail;
+        }
+        return Fail(what);
+    }
 };
 
 enum class ValueType : uint8_t
 {
-    Integer,      // binary Y C I L, ASCII integers and bare words' absence
-    Float,        // binary F D, ASCII reals
+    Integer,      // binary Y C B I L, ASCII whole numbers
+    Float,        // binary F D, ASCII numbers with a fraction or exponent
     String,       // binary S, ASCII "..." and bare words
     Raw,          // binary R
     BinaryArray,  // binary f d l i b c
@@ -47,6 +61,19 @@ enum class ValueType : uint8_t
 };
 
 int64_t ClampToInt(double d);
+
+// Bytes per element of a binary array type ('f', 'd', 'l', 'i', 'b', 'c');
+// 0 for any other code.
+inline size_t ArrayElementSize(char code)
+{
+    switch (code)
+    {
+    case 'f': case 'i': return 4;
+    case 'd': case 'l': return 8;
+    case 'b': case 'c': return 1;
+    default: return 0;
+    }
+}
 
 struct Value
 {
@@ -145,8 +172,7 @@ struct Document
     std::string_view ChildString(const Record& parent, std::string_view name) const;
 };
 
-// Upper bound of the records/values one file may hold: a fixed multiple of
-// its size keeps memory bounded whatever the size fields say.
+// Deepest record nesting accepted: both readers recurse once per level.
 constexpr int kMaxRecordDepth = 64;
 
 bool IsBinaryFbx(const char* data, size_t size);

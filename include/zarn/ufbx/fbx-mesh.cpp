@@ -121,12 +121,26 @@ bool MapCorners(const Document& doc, ArrayReader& arrays, const Record& element,
 static_assert(sizeof(ufbx_vec3) == 3 * sizeof(double), "ufbx_vec3 is three packed reals");
 static_assert(sizeof(ufbx_vec2) == 2 * sizeof(double), "ufbx_vec2 is two packed reals");
 
-// Decodes straight into the vector storage: no second copy of big arrays.
-template <typename V> bool ReadVectors(ArrayReader& arrays, const Record& r, std::vector<V>& out)
+// Reads one layer element (normals or UVs): the per-corner indices first,
+// and the values only when the element maps onto the corners, so values
+// the scene would drop are never inflated. `has` tells whether it maps.
+template <typename V>
+bool ReadLayer(const Document& doc, ArrayReader& arrays, const Record& element, std::string_view valuesName,
+    std::string_view indexName, const Topology& topo, std::vector<V>& values, std::vector<uint32_t>& indices,
+    bool& has, LoadError& error)
 {
-    const size_t n = sizeof(V) / sizeof(double);
-    out.resize(arrays.Count(r) / n);
-    return arrays.Read(r, reinterpret_cast<double*>(out.data()), out.size() * n);
+    const Record* valuesRecord = doc.Child(element, valuesName);
+    size_t valueCount = valuesRecord ? arrays.Count(*valuesRecord) / (sizeof(V) / sizeof(double)) : 0;
+    has = MapCorners(doc, arrays, element, indexName, valueCount, topo, indices);
+    if (error.Failed())
+        return false;
+    if (!has)
+    {
+        indices.clear();
+        return true;
+    }
+    // Decodes straight into the vector storage: no second copy of big arrays.
+    return arrays.ReadGroups(*valuesRecord, values);
 }
 
 } // namespace
@@ -135,7 +149,7 @@ bool ReadMesh(const Document& doc, ArrayReader& arrays, const Record& geometry, 
 {
     if (const Record* vertices = doc.Child(geometry, "Vertices"))
     {
-        if (!ReadVectors(arrays, *vertices, mesh.positions))
+        if (!arrays.ReadGroups(*vertices, mesh.positions))
             return false;
     }
     std::vector<int32_t> polygon;
@@ -176,31 +190,14 @@ bool ReadMesh(const Document& doc, ArrayReader& arrays, const Record& geometry, 
     Topology topo{mesh.positionIndices, mesh.faces, numCorners};
     if (const Record* element = FirstLayerElement(doc, geometry, "LayerElementNormal"))
     {
-        const Record* values = doc.Child(*element, "Normals");
-        if (values && !ReadVectors(arrays, *values, mesh.normals))
+        if (!ReadLayer(doc, arrays, *element, "Normals", "NormalsIndex", topo, mesh.normals, mesh.normalIndices,
+                mesh.hasNormals, error))
             return false;
-        mesh.hasNormals = MapCorners(doc, arrays, *element, "NormalsIndex", mesh.normals.size(), topo, mesh.normalIndices);
-        if (error.Failed())
-            return false;
-        if (!mesh.hasNormals)
-        {
-            mesh.normals.clear();
-            mesh.normalIndices.clear();
-        }
     }
     if (const Record* element = FirstLayerElement(doc, geometry, "LayerElementUV"))
     {
-        const Record* values = doc.Child(*element, "UV");
-        if (values && !ReadVectors(arrays, *values, mesh.uvs))
+        if (!ReadLayer(doc, arrays, *element, "UV", "UVIndex", topo, mesh.uvs, mesh.uvIndices, mesh.hasUVs, error))
             return false;
-        mesh.hasUVs = MapCorners(doc, arrays, *element, "UVIndex", mesh.uvs.size(), topo, mesh.uvIndices);
-        if (error.Failed())
-            return false;
-        if (!mesh.hasUVs)
-        {
-            mesh.uvs.clear();
-            mesh.uvIndices.clear();
-        }
     }
     return true;
 }

@@ -1,10 +1,11 @@
 /*
  * ufbx.h - the FBX loading layer's public interface.
  *
- * Reads binary (6.1, 7.1 - 7.7) and ASCII (6.1, 7.x) FBX files into a plain
- * scene record: the node tree with local transforms, meshes with per-corner
- * attributes, materials, lights, cameras and bones. One call loads, one call
- * frees. Depends on the C runtime only (the implementation uses libdeflate);
+ * Loads binary (6.1, 7.1 - 7.7) and ASCII (6.1, 7.x) FBX files and hands
+ * back one plain record of the scene: the node hierarchy and each node's
+ * local transform, meshes whose attributes are read per face corner, and
+ * the materials, lights, cameras and bones the nodes refer to. One call
+ * loads, one call frees. Depends on the C runtime only (the implementation uses libdeflate);
  * nothing here knows of the rest of zarn.
  *
  * All strings are NUL-terminated UTF-8 (`length` excludes the NUL). Lists are
