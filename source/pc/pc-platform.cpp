@@ -8,6 +8,7 @@
 #include <GL/freeglut.h>
 
 #include "pc-input.h"
+#include "pc-record-platform.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -50,7 +51,9 @@ Platform& Platform::GetPlatform()
 {
     // A function-local static is initialised exactly once, even when
     // several threads arrive together.
-    static Platform* instance = new PlatformPC();
+    // ZARN_RECORD swaps the window for a recording; the choice is made once.
+    static Platform* instance =
+        RecordingRequested() ? static_cast<Platform*>(new PlatformRecordPC()) : new PlatformPC();
     return *instance;
 }
 
