@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pc-input.h"
+#include "pc-music.h"
 #include "rocket/zarn-rocket.h"
 #include "zarn-assert.h"
 
@@ -200,7 +201,30 @@ bool PlatformRecordPC::SongHasEnded()
     if (frame == 0)
         return false;
     RocketSync& sync = RocketSync::GetSingleton();
-    return sync.syncState == SyncPlay && sync.music != nullptr && sync.music->GetStatus() == SoundStopped;
+    if (sync.syncState != SyncPlay || sync.music == nullptr)
+        return false;
+    if (sync.music->GetStatus() == SoundStopped)
+        return true;
+    // OpenAL marks the source stopped only on the mix after its last sample,
+    // which would add one frame past the song; a whole song that has less
+    // than half a frame left has ended too.
+    MusicPC* music = dynamic_cast<MusicPC*>(sync.music);
+    if (music == nullptr || music->source == 0 || music->GetLooping())
+        return false;
+    ALint type = 0, buffer = 0, offset = 0, size = 0, channels = 0, bits = 0, rate = 0;
+    alGetSourcei(music->source, AL_SOURCE_TYPE, &type);
+    alGetSourcei(music->source, AL_BUFFER, &buffer);
+    alGetSourcei(music->source, AL_SAMPLE_OFFSET, &offset);
+    if (type != AL_STATIC || buffer == 0)
+        return false;
+    alGetBufferi((ALuint)buffer, AL_SIZE, &size);
+    alGetBufferi((ALuint)buffer, AL_CHANNELS, &channels);
+    alGetBufferi((ALuint)buffer, AL_BITS, &bits);
+    alGetBufferi((ALuint)buffer, AL_FREQUENCY, &rate);
+    if (channels <= 0 || bits < 8 || rate <= 0)
+        return false;
+    const long long frames = (long long)size / (channels * (bits / 8));
+    return (frames - offset) * 2LL * settings.fps < (long long)rate;
 }
 
 void PlatformRecordPC::ShowProgress(bool force)
