@@ -7,6 +7,9 @@
 //                    per beat; the row is printed each tick
 //   exit-after N     DoProgramExit in the update of frame N
 //   crash-after N    abort() in the update of frame N
+//   counter 1        draws the frame number instead, in 20 bars across the
+//                    screen (white is a one, the highest bit on the left),
+//                    so a film of the window shows which frames it caught
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@ const char* clickPath = nullptr;
 const char* songPath = nullptr;
 long exitAfter = -1;
 long crashAfter = -1;
+bool counter = false;
 Sound* click = nullptr;
 Sound* song = nullptr;
 long frame = 0;
@@ -55,6 +59,11 @@ void Update()
     flash = IsFlashFrame(frame);
     if (flash && click != nullptr)
         click->Play(1.0f, 100.0f);
+    if (counter)
+    {
+        ++frame;
+        return;
+    }
     printf("tick %ld %.9g %.9g", frame, GetElapsedSeconds(), GetDeltaTime());
     if (song != nullptr)
     {
@@ -66,8 +75,36 @@ void Update()
     ++frame;
 }
 
+void DrawCounter(long value)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 640, 0, 480, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    for (int bar = 0; bar < 20; ++bar)
+    {
+        if (((value >> (19 - bar)) & 1) == 0)
+            continue;
+        glVertex2f(bar * 32.0f, 0.0f);
+        glVertex2f(bar * 32.0f + 32.0f, 0.0f);
+        glVertex2f(bar * 32.0f + 32.0f, 480.0f);
+        glVertex2f(bar * 32.0f, 480.0f);
+    }
+    glEnd();
+}
+
 void Draw()
 {
+    if (counter)
+    {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        cross_glClear(GL_COLOR_BUFFER_BIT);
+        DrawCounter(frame);
+        return;
+    }
     const float level = flash ? 1.0f : 0.0f;
     glClearColor(level, level, level, 1.0f);
     cross_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -88,6 +125,8 @@ int main(int argc, char** argv)
             exitAfter = atol(argv[i + 1]);
         else if (option == "crash-after")
             crashAfter = atol(argv[i + 1]);
+        else if (option == "counter")
+            counter = true;
     }
     InitSystem(Screen4x3, Init, Update, Draw, 0);
     return 0;
