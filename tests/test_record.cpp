@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -13,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "example.h"
 #include "pc/pc-record-settings.h"
+#include "rocket/zarn-rocket.h"
+#include "support/gl_context.h"
 #include "support/al_context.h"
 #include "support/fixtures.h"
 #include "support/probe_output.h"
@@ -558,4 +562,54 @@ TEST(Recording, CardRecordsWithoutADisplayTheSameEachTime)
             loudest = std::max<short>(loudest, (short)std::abs(sound[i]));
         EXPECT_GT(loudest, 1000);
     }
+}
+
+TEST(Recording, TheCardsRecordedRowShowsWhatTheCardDrawsAtThatRow)
+{
+    // At 28 fps the card's 9 1/3 rows a second make three frames a row, so
+    // frame 3R is row R. Row 50 is mid-way down the face's shrinking ramp;
+    // row 20 has it huge.
+    const int rows[] = {20, 50};
+    const std::string dir = MakeTempDir();
+    ProcessResult run = Record(ZARN_BINARY_DIR "/card", {},
+                               {"ZARN_RECORD=" + dir + "/frames/", "ZARN_RECORD_SECONDS=5.4", "ZARN_RECORD_FPS=28",
+                                "ZARN_RECORD_SIZE=640x480", "ZARN_RECORD_AUDIO=0"},
+                               ZARN_SOURCE_DIR);
+    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+
+    // The same card code drawing in the window platform's OpenGL, with the
+    // song held at the row.
+    EnsureGLContext();
+    EnsureALContext();
+    ASSERT_EQ(0, chdir(ZARN_SOURCE_DIR));
+    Example example;
+    example.Init();
+    ASSERT_NE(nullptr, example.pelko);
+    RocketSync::GetSingleton().Pause(true);
+    for (int row : rows)
+    {
+        SCOPED_TRACE(row);
+        RocketSync::SetRow(row);
+        example.Update();
+        ASSERT_NEAR(row, RocketSync::GetRow(), 1e-3);
+        glViewport(0, 0, 640, 480);
+        glClearColor(0.96862745f, 1.0f, 0.68235296f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        example.Draw();
+        std::vector<Pixel> live = ReadPixels(0, 0, 640, 480);
+
+        char name[32];
+        std::snprintf(name, sizeof name, "/frames/%06d.png", 3 * row);
+        ProcessResult png = Shell("ffmpeg -v error -i '" + dir + name + "' -vf vflip -f rawvideo -pix_fmt rgb24 -");
+        ASSERT_EQ(640u * 480u * 3u, png.out.size()) << png.err;
+        long differing = 0;
+        for (size_t i = 0; i < live.size(); ++i)
+        {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(png.out.data()) + i * 3;
+            if (std::abs(p[0] - live[i].r) > 8 || std::abs(p[1] - live[i].g) > 8 || std::abs(p[2] - live[i].b) > 8)
+                ++differing;
+        }
+        EXPECT_LT(differing, 640 * 480 / 500) << "pixels that differ";
+    }
+    example.sampleMusic->Stop();
 }
