@@ -18,6 +18,9 @@
 #include "pc/pc-record-settings.h"
 #include "rocket/zarn-rocket.h"
 #include "support/gl_context.h"
+#include "zarn-font.h"
+#include "zarn-image.h"
+#include "zarn-scene.h"
 #include "support/al_context.h"
 #include "support/fixtures.h"
 #include "support/probe_output.h"
@@ -611,5 +614,12 @@ TEST(Recording, TheCardsRecordedRowShowsWhatTheCardDrawsAtThatRow)
         }
         EXPECT_LT(differing, 640 * 480 / 500) << "pixels that differ";
     }
+    // The card keeps its assets for the whole run; this test gives them back.
     example.sampleMusic->Stop();
+    RocketSync::Disconnect();
+    delete example.sampleMusic;
+    delete example.wiiScene;
+    delete example.pelko;
+    delete example.wiiTexture;
+    delete example.debugFont;
 }

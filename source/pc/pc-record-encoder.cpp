@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -383,6 +384,11 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, std::string& error)
     s.settings = settings;
     s.partial = settings.PartialPath();
     s.final = settings.FinalPath();
+    // The H.264 encoder reads some memory it never wrote: identical pictures
+    // gave different streams from run to run, depending on what the heap
+    // held before. Filling new allocations with a fixed byte makes every
+    // run the same. It only costs a fill per allocation, and only here.
+    mallopt(M_PERTURB, 0x5a);
     s.packet = av_packet_alloc();
     // The encoders' own chatter (x264's option dump) would bury the progress bar.
     av_log_set_level(AV_LOG_ERROR);

@@ -121,10 +121,12 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
     recording = this;
     InstallHandlers(encoder.PartialPath(), settings.kind != RecordFrames);
 
-    fprintf(stderr, "Recording %s: %dx%d at %d fps, %s\n", settings.output.c_str(), settings.width, settings.height,
-            settings.fps,
-            settings.seconds > 0.0 ? (std::to_string(settings.seconds) + " s").c_str()
-                                   : "until the program or its song ends (Ctrl-C stops it)");
+    if (settings.seconds > 0.0)
+        fprintf(stderr, "Recording %s: %dx%d at %d fps, %g s\n", settings.output.c_str(), settings.width,
+                settings.height, settings.fps, settings.seconds);
+    else
+        fprintf(stderr, "Recording %s: %dx%d at %d fps, until the program or its song ends (Ctrl-C stops it)\n",
+                settings.output.c_str(), settings.width, settings.height, settings.fps);
 
     glutController.ZeroAllInputs();
     glutController.StartFrame();
