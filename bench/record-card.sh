@@ -7,6 +7,8 @@
 #   - the same 30 s filmed live with `ffmpeg -f x11grab` under Xvfb:
 #     duplicated frames (a frame equal to the one before) and missing ones
 #     (ticks of the probe program never shown), against our own recording.
+# cpu/content (user plus system time over content time) shows what the
+# machine's cores would need unshared; wall/content is what this run got.
 # Usage: bench/record-card.sh [build folder]  (default build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,9 +17,9 @@ work=$(mktemp -d /tmp/zarn-record-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$root"
 
-# Runs a command and prints "wall-seconds peak-kilobytes".
+# Runs a command and prints "wall-seconds peak-kilobytes cpu-seconds".
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2> "$work/stderr" || { cat "$work/stderr"; exit 1; }
+  /usr/bin/time -f "%e %M %U+%S" -o "$work/time" "$@" > /dev/null 2> "$work/stderr" || { cat "$work/stderr"; exit 1; }
   cat "$work/time"
 }
 
@@ -28,13 +30,15 @@ record() {  # size seconds output: the command line that records the card
 ratio() { python3 -c "print(f'{$1 / $2:.3f}')"; }
 
 echo "Recording the card, 60 fps (content 90 s unless said)"
-read -r base_wall _ < <(measure ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=60 -t 90 \
+read -r base_wall _ base_cpu < <(measure ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=60 -t 90 \
   -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -y "$work/baseline.mp4")
-echo "  baseline: ffmpeg encoding its test pattern at 1280x720: wall/content $(ratio "$base_wall" 90)"
-read -r wall720 mem90 < <(measure $(record 1280x720 90 card720.mp4))
-echo "  1280x720:  wall ${wall720} s, wall/content $(ratio "$wall720" 90), peak ${mem90} kB"
-read -r wall1080 _ < <(measure $(record 1920x1080 90 card1080.mp4))
-echo "  1920x1080: wall ${wall1080} s, wall/content $(ratio "$wall1080" 90)"
+echo "  baseline: ffmpeg encoding its test pattern at 1280x720: wall/content $(ratio "$base_wall" 90)," \
+  "cpu/content $(ratio "($base_cpu)" 90)"
+read -r wall720 mem90 cpu720 < <(measure $(record 1280x720 90 card720.mp4))
+echo "  1280x720:  wall ${wall720} s, wall/content $(ratio "$wall720" 90), cpu/content $(ratio "($cpu720)" 90)," \
+  "peak ${mem90} kB"
+read -r wall1080 _ cpu1080 < <(measure $(record 1920x1080 90 card1080.mp4))
+echo "  1920x1080: wall ${wall1080} s, wall/content $(ratio "$wall1080" 90), cpu/content $(ratio "($cpu1080)" 90)"
 read -r _ mem10 < <(measure $(record 1280x720 10 card720-10s.mp4))
 echo "  peak memory 1280x720: 10 s ${mem10} kB, 90 s ${mem90} kB, ratio $(ratio "$mem90" "$mem10")"
 
