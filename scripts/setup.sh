@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev valgrind sox
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libegl-dev libegl-mesa0 libgbm1
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <GL/freeglut.h>
 
 #include "pc-input.h"
+#include "pc-record-platform.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -51,7 +52,9 @@ Platform& Platform::GetPlatform()
 {
     // A function-local static is initialised exactly once, even when
     // several threads arrive together.
-    static Platform* instance = new PlatformPC();
+    // ZARN_RECORD swaps the window for a recording; the choice is made once.
+    static Platform* instance =
+        RecordingRequested() ? static_cast<Platform*>(new PlatformRecordPC()) : new PlatformPC();
     return *instance;
 }
 

@@ -1,0 +1,9 @@
+# Recording to video: FFmpeg's libraries encode, EGL draws without a window.
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
+pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
+pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
+target_link_libraries(zarn PUBLIC OpenGL::EGL
+  PkgConfig::AVCODEC PkgConfig::AVFORMAT PkgConfig::AVUTIL PkgConfig::SWSCALE PkgConfig::SWRESAMPLE)

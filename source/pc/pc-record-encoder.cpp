@@ -1,0 +1,532 @@
+// Encoding and muxing a recording with FFmpeg's libraries.
+#include "pc-record-encoder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zarn
+{
+
+namespace
+{
+
+// Chunk for encoders that take any number of sound frames at once.
+const int kPcmChunkFrames = 1024;
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// One muxed file with up to one picture and one sound stream.
+struct Output
+{
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVStream* videoStream = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* audioStream = nullptr;
+    std::string path;
+    bool headerWritten = false;
+
+    void Free()
+    {
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (format != nullptr)
+        {
+            if (!(format->oformat->flags & AVFMT_NOFILE))
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+        format = nullptr;
+        videoStream = audioStream = nullptr;
+    }
+};
+
+void RemoveFolder(const std::string& path)
+{
+    if (DIR* folder = opendir(path.c_str()))
+    {
+        while (dirent* entry = readdir(folder))
+        {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                unlink((path + "/" + name).c_str());
+        }
+        closedir(folder);
+    }
+    rmdir(path.c_str());
+}
+
+long long PathSize(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return 0;
+    if (!S_ISDIR(info.st_mode))
+        return (long long)info.st_size;
+    long long total = 0;
+    if (DIR* folder = opendir(path.c_str()))
+    {
+        while (dirent* entry = readdir(folder))
+        {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                total += PathSize(path + "/" + name);
+        }
+        closedir(folder);
+    }
+    return total;
+}
+
+} // namespace
+
+struct RecordEncoderPC::State
+{
+    RecordSettingsPC settings;
+    Output main;
+    Output sound;               // a folder's audio.wav; unused otherwise
+    Output* videoOut = nullptr;
+    Output* audioOut = nullptr;
+    SwsContext* scaler = nullptr;
+    SwrContext* converter = nullptr;
+    AVFrame* videoFrame = nullptr;
+    AVFrame* audioFrame = nullptr;
+    AVPacket* packet = nullptr;
+    int audioFrameSize = 0;
+    bool smallLastFrame = false;
+    std::vector<short> pending;  // sound frames not yet a whole encoder frame
+    long long videoPts = 0;
+    long long audioPts = 0;
+    std::string partial;
+    std::string final;
+    bool open = false;
+
+    ~State()
+    {
+        sws_freeContext(scaler);
+        swr_free(&converter);
+        av_frame_free(&videoFrame);
+        av_frame_free(&audioFrame);
+        av_packet_free(&packet);
+        main.Free();
+        sound.Free();
+    }
+
+    bool OpenFormat(Output& out, const char* muxer, const std::string& path, std::string& error)
+    {
+        out.path = path;
+        int result = avformat_alloc_output_context2(&out.format, nullptr, muxer, path.c_str());
+        if (result < 0 || out.format == nullptr)
+        {
+            error = std::string("FFmpeg has no ") + muxer + " muxer";
+            return false;
+        }
+        // No version strings or dates: the same recording gives the same bytes.
+        out.format->flags |= AVFMT_FLAG_BITEXACT;
+        return true;
+    }
+
+    const AVCodec* FindEncoder(const char* name, std::string& error)
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (codec == nullptr)
+            error = std::string("FFmpeg here has no ") + name + " encoder, which " + settings.output + " needs";
+        return codec;
+    }
+
+    bool AddVideo(Output& out, const char* encoder, std::string& error)
+    {
+        const AVCodec* codec = FindEncoder(encoder, error);
+        if (codec == nullptr)
+            return false;
+        AVCodecContext* c = out.video = avcodec_alloc_context3(codec);
+        c->width = settings.width;
+        c->height = settings.height;
+        c->time_base = AVRational{1, settings.fps};
+        c->framerate = AVRational{settings.fps, 1};
+        c->flags |= AV_CODEC_FLAG_BITEXACT;
+        AVDictionary* options = nullptr;
+        const std::string quality = std::to_string(settings.EffectiveQuality());
+        if (settings.kind == RecordFrames)
+        {
+            c->pix_fmt = AV_PIX_FMT_RGB24;
+        }
+        else
+        {
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            c->gop_size = settings.fps * 2;
+            c->color_range = AVCOL_RANGE_MPEG;
+            c->colorspace = AVCOL_SPC_BT709;
+            c->color_primaries = AVCOL_PRI_BT709;
+            c->color_trc = AVCOL_TRC_BT709;
+            av_dict_set(&options, "crf", quality.c_str(), 0);
+            if (settings.kind == RecordMP4)
+            {
+                av_dict_set(&options, "preset", "veryfast", 0);
+            }
+            else
+            {
+                c->bit_rate = 0;
+                av_dict_set(&options, "deadline", "realtime", 0);
+                av_dict_set(&options, "cpu-used", "8", 0);
+                av_dict_set(&options, "row-mt", "1", 0);
+            }
+        }
+        if (out.format->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int result = avcodec_open2(c, codec, &options);
+        av_dict_free(&options);
+        if (result < 0)
+        {
+            error = std::string("the ") + encoder + " encoder refused " + std::to_string(settings.width) + "x" +
+                    std::to_string(settings.height) + " at " + std::to_string(settings.fps) +
+                    " fps: " + AvError(result);
+            return false;
+        }
+        out.videoStream = avformat_new_stream(out.format, nullptr);
+        avcodec_parameters_from_context(out.videoStream->codecpar, c);
+        out.videoStream->time_base = c->time_base;
+        out.videoStream->avg_frame_rate = c->framerate;
+        videoOut = &out;
+
+        videoFrame = av_frame_alloc();
+        videoFrame->format = c->pix_fmt;
+        videoFrame->width = c->width;
+        videoFrame->height = c->height;
+        if (av_frame_get_buffer(videoFrame, 0) < 0)
+        {
+            error = "out of memory for a picture";
+            return false;
+        }
+        scaler = sws_getContext(c->width, c->height, AV_PIX_FMT_RGBA, c->width, c->height, c->pix_fmt,
+                                SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler == nullptr)
+        {
+            error = "FFmpeg cannot convert RGBA pictures for the encoder";
+            return false;
+        }
+        if (c->pix_fmt == AV_PIX_FMT_YUV420P)
+        {
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        }
+        return true;
+    }
+
+    bool AddAudio(Output& out, const char* encoder, std::string& error)
+    {
+        const AVCodec* codec = FindEncoder(encoder, error);
+        if (codec == nullptr)
+            return false;
+        AVCodecContext* c = out.audio = avcodec_alloc_context3(codec);
+        c->sample_rate = RecordSettingsPC::kSampleRate;
+        c->time_base = AVRational{1, RecordSettingsPC::kSampleRate};
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&c->ch_layout, &stereo);
+        c->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        c->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (settings.kind == RecordMP4)
+            c->bit_rate = 192000;
+        else if (settings.kind == RecordMKV || settings.kind == RecordWebM)
+            c->bit_rate = 128000;
+        if (out.format->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int result = avcodec_open2(c, codec, nullptr);
+        if (result < 0)
+        {
+            error = std::string("the ") + encoder + " encoder refused 48000 Hz stereo: " + AvError(result);
+            return false;
+        }
+        out.audioStream = avformat_new_stream(out.format, nullptr);
+        avcodec_parameters_from_context(out.audioStream->codecpar, c);
+        out.audioStream->time_base = c->time_base;
+        audioOut = &out;
+
+        const bool anySize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c->frame_size <= 0;
+        audioFrameSize = anySize ? kPcmChunkFrames : c->frame_size;
+        smallLastFrame = anySize || (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+        audioFrame = av_frame_alloc();
+        audioFrame->format = c->sample_fmt;
+        audioFrame->sample_rate = c->sample_rate;
+        av_channel_layout_copy(&audioFrame->ch_layout, &c->ch_layout);
+        audioFrame->nb_samples = audioFrameSize;
+        if (av_frame_get_buffer(audioFrame, 0) < 0)
+        {
+            error = "out of memory for sound";
+            return false;
+        }
+        result = swr_alloc_set_opts2(&converter, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo,
+                                     AV_SAMPLE_FMT_S16, RecordSettingsPC::kSampleRate, 0, nullptr);
+        if (result < 0 || swr_init(converter) < 0)
+        {
+            error = "FFmpeg cannot convert 16-bit sound for the encoder";
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteHeader(Output& out, AVDictionary** options, std::string& error)
+    {
+        if (!(out.format->oformat->flags & AVFMT_NOFILE))
+        {
+            int result = avio_open(&out.format->pb, out.path.c_str(), AVIO_FLAG_WRITE);
+            if (result < 0)
+            {
+                error = "cannot write " + out.path + ": " + AvError(result);
+                return false;
+            }
+        }
+        int result = avformat_write_header(out.format, options);
+        if (result < 0)
+        {
+            error = "cannot start " + out.path + ": " + AvError(result);
+            return false;
+        }
+        out.headerWritten = true;
+        return true;
+    }
+
+    bool Drain(Output& out, AVCodecContext* codec, AVStream* stream, std::string& error)
+    {
+        while (true)
+        {
+            int result = avcodec_receive_packet(codec, packet);
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                return true;
+            if (result < 0)
+            {
+                error = "encoding failed: " + AvError(result);
+                return false;
+            }
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            result = av_interleaved_write_frame(out.format, packet);
+            if (result < 0)
+            {
+                error = "cannot write " + out.path + ": " + AvError(result);
+                return false;
+            }
+        }
+    }
+
+    bool Send(Output& out, AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error)
+    {
+        int result = avcodec_send_frame(codec, frame);
+        if (result < 0)
+        {
+            error = "encoding failed: " + AvError(result);
+            return false;
+        }
+        return Drain(out, codec, stream, error);
+    }
+
+    // Encodes count sound frames from the front of pending.
+    bool SendAudio(int count, std::string& error)
+    {
+        if (av_frame_make_writable(audioFrame) < 0)
+        {
+            error = "out of memory for sound";
+            return false;
+        }
+        const int encoded = count < audioFrameSize && !smallLastFrame ? audioFrameSize : count;
+        pending.resize(std::max(pending.size(), (size_t)encoded * 2), 0);
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(pending.data());
+        audioFrame->nb_samples = encoded;
+        if (swr_convert(converter, audioFrame->data, encoded, &in, encoded) != encoded)
+        {
+            error = "sound conversion failed";
+            return false;
+        }
+        audioFrame->pts = audioPts;
+        audioPts += encoded;
+        pending.erase(pending.begin(), pending.begin() + (long)count * 2);
+        return Send(*audioOut, audioOut->audio, audioOut->audioStream, audioFrame, error);
+    }
+
+    bool Flush(Output* out, AVCodecContext* codec, AVStream* stream, std::string& error)
+    {
+        if (out == nullptr || codec == nullptr)
+            return true;
+        return Send(*out, codec, stream, nullptr, error);
+    }
+};
+
+RecordEncoderPC::RecordEncoderPC() : state(new State()) {}
+
+RecordEncoderPC::~RecordEncoderPC() = default;
+
+const std::string& RecordEncoderPC::PartialPath() const { return state->partial; }
+
+bool RecordEncoderPC::Open(const RecordSettingsPC& settings, std::string& error)
+{
+    State& s = *state;
+    s.settings = settings;
+    s.partial = settings.PartialPath();
+    s.final = settings.FinalPath();
+    // The H.264 encoder reads some memory it never wrote: identical pictures
+    // gave different streams from run to run, depending on what the heap
+    // held before. Filling new allocations with a fixed byte makes every
+    // run the same. It only costs a fill per allocation, and only here.
+    mallopt(M_PERTURB, 0x5a);
+    s.packet = av_packet_alloc();
+    // The encoders' own chatter (x264's option dump) would bury the progress bar.
+    av_log_set_level(AV_LOG_ERROR);
+
+    bool ok = true;
+    AVDictionary* imageOptions = nullptr;
+    switch (settings.kind)
+    {
+    case RecordMP4:
+    case RecordMKV:
+    case RecordWebM:
+    {
+        const bool mp4 = settings.kind == RecordMP4;
+        const char* muxer = mp4 ? "mp4" : (settings.kind == RecordMKV ? "matroska" : "webm");
+        ok = s.OpenFormat(s.main, muxer, s.partial, error) &&
+             s.AddVideo(s.main, mp4 ? "libx264" : "libvpx-vp9", error) &&
+             (!settings.audio || s.AddAudio(s.main, mp4 ? "aac" : "libopus", error));
+        break;
+    }
+    case RecordWav:
+        ok = s.OpenFormat(s.main, "wav", s.partial, error) && s.AddAudio(s.main, "pcm_s16le", error);
+        break;
+    case RecordFrames:
+        RemoveFolder(s.partial);
+        if (mkdir(s.partial.c_str(), 0777) != 0)
+        {
+            error = "cannot make the folder " + s.partial + ": " + std::strerror(errno);
+            return false;
+        }
+        av_dict_set(&imageOptions, "start_number", "0", 0);
+        ok = s.OpenFormat(s.main, "image2", s.partial + "/%06d.png", error) && s.AddVideo(s.main, "png", error) &&
+             (!settings.audio ||
+              (s.OpenFormat(s.sound, "wav", s.partial + "/audio.wav", error) && s.AddAudio(s.sound, "pcm_s16le", error)));
+        break;
+    }
+    ok = ok && s.WriteHeader(s.main, &imageOptions, error) &&
+         (s.sound.format == nullptr || s.WriteHeader(s.sound, nullptr, error));
+    av_dict_free(&imageOptions);
+    if (!ok)
+    {
+        Abandon();
+        return false;
+    }
+    s.open = true;
+    return true;
+}
+
+bool RecordEncoderPC::AddVideoFrame(const unsigned char* rgba, std::string& error)
+{
+    State& s = *state;
+    if (s.videoOut == nullptr)
+        return true;
+    if (av_frame_make_writable(s.videoFrame) < 0)
+    {
+        error = "out of memory for a picture";
+        return false;
+    }
+    // OpenGL gives the bottom row first: start at the last row and step back.
+    const int stride = s.settings.width * 4;
+    const uint8_t* top = rgba + (size_t)stride * (size_t)(s.settings.height - 1);
+    const int strides[1] = {-stride};
+    sws_scale(s.scaler, &top, strides, 0, s.settings.height, s.videoFrame->data, s.videoFrame->linesize);
+    s.videoFrame->pts = s.videoPts++;
+    return s.Send(*s.videoOut, s.videoOut->video, s.videoOut->videoStream, s.videoFrame, error);
+}
+
+bool RecordEncoderPC::AddAudio(const short* samples, int frames, std::string& error)
+{
+    State& s = *state;
+    if (s.audioOut == nullptr || frames <= 0)
+        return true;
+    s.pending.insert(s.pending.end(), samples, samples + (size_t)frames * 2);
+    while ((int)(s.pending.size() / 2) >= s.audioFrameSize)
+        if (!s.SendAudio(s.audioFrameSize, error))
+            return false;
+    return true;
+}
+
+bool RecordEncoderPC::Finish(std::string& error)
+{
+    State& s = *state;
+    if (!s.open)
+    {
+        error = "the recording was never opened";
+        return false;
+    }
+    bool ok = true;
+    if (s.audioOut != nullptr && !s.pending.empty())
+        ok = s.SendAudio((int)(s.pending.size() / 2), error);
+    ok = ok && s.Flush(s.videoOut, s.videoOut ? s.videoOut->video : nullptr,
+                       s.videoOut ? s.videoOut->videoStream : nullptr, error);
+    ok = ok && s.Flush(s.audioOut, s.audioOut ? s.audioOut->audio : nullptr,
+                       s.audioOut ? s.audioOut->audioStream : nullptr, error);
+    for (Output* out : {&s.main, &s.sound})
+    {
+        if (out->format == nullptr)
+            continue;
+        int result = av_write_trailer(out->format);
+        if (ok && result < 0)
+        {
+            error = "cannot finish " + out->path + ": " + AvError(result);
+            ok = false;
+        }
+        if (!(out->format->oformat->flags & AVFMT_NOFILE))
+        {
+            result = avio_closep(&out->format->pb);
+            if (ok && result < 0)
+            {
+                error = "cannot finish " + out->path + ": " + AvError(result);
+                ok = false;
+            }
+        }
+    }
+    s.open = false;
+    if (ok && std::rename(s.partial.c_str(), s.final.c_str()) != 0)
+    {
+        error = "cannot rename " + s.partial + " to " + s.final + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        Abandon();
+    return ok;
+}
+
+void RecordEncoderPC::Abandon()
+{
+    State& s = *state;
+    s.main.Free();
+    s.sound.Free();
+    s.open = false;
+    if (s.partial.empty())
+        return;
+    if (s.settings.kind == RecordFrames)
+        RemoveFolder(s.partial);
+    else
+        unlink(s.partial.c_str());
+}
+
+long long RecordEncoderPC::FinishedSize() const { return PathSize(state->final); }
+
+} // namespace zarn

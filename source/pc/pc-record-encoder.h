@@ -1,0 +1,47 @@
+// pc-record-encoder: writes a recording's pictures and sound through
+// FFmpeg's libraries (libavcodec, libavformat, libswscale, libswresample).
+//
+// .mp4 holds H.264 and AAC, .mkv and .webm VP9 and Opus, .wav the sound
+// alone, and a folder numbered PNG frames beside audio.wav. Everything is
+// written under a temporary name (the output plus ".part") and renamed
+// only when Finish succeeds, so an interrupted program never leaves a file
+// that looks complete.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc-record-settings.h"
+
+namespace zarn
+{
+
+class RecordEncoderPC
+{
+public:
+    RecordEncoderPC();
+    ~RecordEncoderPC();
+
+    // Checks the encoders, creates the temporary output and writes its
+    // headers. On failure returns false with one line saying why and
+    // leaves nothing behind.
+    bool Open(const RecordSettingsPC& settings, std::string& error);
+    // One picture, RGBA with the bottom row first, of the settings' size.
+    bool AddVideoFrame(const unsigned char* rgba, std::string& error);
+    // Sound frames, 16-bit stereo interleaved at 48000 Hz.
+    bool AddAudio(const short* samples, int frames, std::string& error);
+    // Drains the encoders, closes the files and gives them their final name.
+    bool Finish(std::string& error);
+    // Removes the temporary output (used when the recording cannot finish).
+    void Abandon();
+
+    // Bytes of the finished output (a folder's files added up).
+    long long FinishedSize() const;
+    const std::string& PartialPath() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+} // namespace zarn
