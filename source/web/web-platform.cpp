@@ -103,6 +103,8 @@ void Frame()
         return;
     Invoke(drawCall);
     glFlush();
+    // The page's count of drawn frames, for measuring the frame rate.
+    EM_ASM({ Module['framesDrawn'] = (Module['framesDrawn'] || 0) + 1; });
 }
 
 // Keeps the first window's aspect ratio and centres the picture, as the

@@ -1,0 +1,112 @@
+// The card's page in headless Chromium, from file://: the opening screen,
+// the card after a click (face, texts, present), the audio clock driving
+// the rows, Escape keeping the last frame, and a clean console.
+//   node tests/web/test_card_web.mjs build-web/card.html [assets folder]
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { CardPage, kBackground } from './card-page.mjs';
+import { decodePNG, Shot, sleep } from './browser.mjs';
+
+const html = process.argv[2] ?? 'build-web/card.html';
+const assets = process.argv[3] ?? 'assets';
+const kBlack = [0, 0, 0];
+const kLightGreen = [127, 255, 127];
+const kLightRed = [255, 127, 127];
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+// The wrapping paper's most frequent colour, which the present shows as is.
+function wrappingColour() {
+  const t = new Shot(decodePNG(readFileSync(join(assets, 'texture.png'))));
+  const counts = new Map();
+  for (let i = 0; i < t.rgba.length; i += 4) {
+    const key = (t.rgba[i] << 16) | (t.rgba[i + 1] << 8) | t.rgba[i + 2];
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  const best = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
+  return [best >> 16, (best >> 8) & 255, best & 255];
+}
+
+function corners(shot) {
+  return [[4, 4], [shot.width - 5, 4], [4, shot.height - 5], [shot.width - 5, shot.height - 5]]
+    .every(([x, y]) => shot.at(x, y).every((v, k) => Math.abs(v - kBackground[k]) <= 3));
+}
+
+const page = await CardPage.open(html);
+try {
+  await page.waitForPrinted('glutMainLoop', 60);
+  await sleep(1500);
+  const opening = await page.shot();
+  check(opening.width === 640 && opening.height === 480, `the canvas is 640 x 480 (${opening.width} x ${opening.height})`);
+  check(corners(opening), 'opening screen: the card\'s background');
+  const face = opening.fractionNot(kBackground);
+  check(face > 0.05 && face < 0.5, `opening screen: the face (${(face * 100).toFixed(1)} % not background)`);
+  check(opening.count(kBlack) > 200, `opening screen: a line of black text (${opening.count(kBlack)} px)`);
+  check(opening.count(kLightGreen) === 0 && opening.count(kLightRed) === 0, 'opening screen: no card texts yet');
+  check(await page.audioState() === 'suspended', 'no sound before the click');
+  await sleep(1000);
+  check((await page.shot()).sameAs(opening), 'the opening screen waits for the click');
+  check(await page.browser.evaluate('document.title') === 'Press 2 to write Rocket tracks', 'the page title is the window title');
+
+  await page.click();
+  const openedAt = Date.now();
+  const until = (s) => sleep(Math.max(0, openedAt + s * 1000 - Date.now()));
+  await page.waitForPrinted('Card opened', 5);
+  check(await page.audioState() === 'running', 'the click starts the sound');
+
+  await until(5);
+  const early = await page.shot();
+  check(corners(early) === false || early.fractionNot(kBackground) > 0.5,
+    `at 5 s the face fills the screen (${(early.fractionNot(kBackground) * 100).toFixed(1)} %)`);
+
+  await until(20);
+  const beat = await page.shot();
+  const beatFace = beat.fractionNot(kBackground);
+  check(corners(beat), 'at 20 s: background at the corners');
+  check(beatFace > 0.05 && beatFace < 0.5, `at 20 s: the face at about twice its size (${(beatFace * 100).toFixed(1)} %)`);
+  check(beat.count(kLightGreen) > 500, `at 20 s: the green text (${beat.count(kLightGreen)} px)`);
+  check(beat.count(kLightRed) > 500, `at 20 s: the red text (${beat.count(kLightRed)} px)`);
+  check(beat.count(kBlack) > 500, `at 20 s: the black shadows (${beat.count(kBlack)} px)`);
+  const wrapping = wrappingColour();
+  check(beat.count(wrapping, 2) < 50, `at 20 s: no present yet (${beat.count(wrapping, 2)} px of wrapping)`);
+
+  // The rows follow the page's audio clock: with the audio paused the
+  // picture (face and texts only, before the present) stands still.
+  await page.browser.evaluate('AL.currentCtx.audioCtx.suspend()');
+  await sleep(300);
+  const pausedA = await page.shot();
+  await sleep(1200);
+  const pausedB = await page.shot();
+  check(pausedA.sameAs(pausedB), 'with the audio paused the rows stop');
+  await page.browser.evaluate('AL.currentCtx.audioCtx.resume()');
+  await sleep(800);
+  check(!(await page.shot()).sameAs(pausedB), 'with the audio resumed the rows go on');
+
+  await until(36);
+  const present = await page.shot();
+  check(present.count(wrapping, 2) > 1000, `at 36 s: the present (${present.count(wrapping, 2)} px of wrapping)`);
+  check(corners(present), 'at 36 s: background at the corners');
+
+  await page.key('Escape', 27);
+  await page.waitForPrinted('DoProgramExit', 5);
+  await sleep(500);
+  const last = await page.shot();
+  await sleep(1500);
+  const later = await page.shot();
+  check(last.sameAs(later), 'after Escape the picture stands still');
+  check(last.fractionNot(kBackground) > 0.02, 'after Escape the last frame stays on screen');
+  check(await page.audioState() !== 'running', `after Escape the sound stops (${await page.audioState()})`);
+
+  check(page.errors.length === 0, `no errors on the console${page.errors.length ? ':\n  ' + page.errors.join('\n  ') : ''}`);
+} catch (e) {
+  failures++;
+  console.log(`FAIL ${e.stack}`);
+} finally {
+  await page.close();
+}
+console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+process.exit(failures ? 1 : 0);
