@@ -23,11 +23,13 @@ export NODE_PATH=/usr/share/nodejs
 export EM_NODE_JS=/usr/bin/node
 jobs=$(nproc)
 
-# Source package, pinned point-release version. When the pinned version is
-# no longer served the newest served one is taken (and the stamp follows).
+# Source package, pinned point-release version. An index may list a newer
+# version whose files the mirror no longer (or not yet) serves, so the pin
+# is tried first, then every listed version from the newest down; the stamp
+# records the one built.
 declare -A pinned=(
   [zlib]="1:1.2.13.dfsg-1"
-  [libpng1.6]="1.6.39-2+deb12u4"
+  [libpng1.6]="1.6.39-2+deb12u5"
   [libogg]="1.3.5-3"
   [libvorbis]="1.3.7-1"
   [libsndfile]="1.2.0-1+deb12u1"
@@ -84,33 +86,32 @@ apt_update_once() {
   apt_updated=1
 }
 
-# Prints the version that will be fetched for a source package.
-source_version() {
-  local pkg=$1 want=${pinned[$1]}
+# Prints the versions to try for a source package, best first.
+source_versions() {
+  local pkg=$1
   local served
-  served=$(apt-cache "${apt_opts[@]}" showsrc "$pkg" 2> /dev/null | sed -n 's/^Version: //p')
-  if echo "$served" | grep -qxF "$want"; then
-    echo "$want"
-  else
-    echo "$served" | sort -V | tail -n 1
+  served=$(apt-cache "${apt_opts[@]}" showsrc "$pkg" 2> /dev/null | sed -n 's/^Version: //p' | sort -V -r -u)
+  if echo "$served" | grep -qxF "${pinned[$pkg]}"; then
+    echo "${pinned[$pkg]}"
   fi
+  echo "$served" | grep -vxF "${pinned[$pkg]}" || true
 }
 
-# Unpacks the source package into src/PKG-VERSION and prints that folder.
+# Unpacks the source package into src/PKG-VERSION; fails when the mirror
+# does not serve all of its files.
 fetch_source() {
-  local pkg=$1 version=$2
-  local dir="$src_dir/$pkg-${version//:/_}"
-  if [ ! -f "$dir/.unpacked" ]; then
-    rm -rf "$dir" "$src_dir/download"
-    mkdir -p "$src_dir/download"
-    (cd "$src_dir/download" && apt-get "${apt_opts[@]}" source --download-only -q "$pkg=$version" > fetch.log 2>&1) ||
-      { cat "$src_dir/download/fetch.log"; exit 1; }
-    (cd "$src_dir/download" && dpkg-source --no-check -x ./*.dsc "$dir" > unpack.log 2>&1) ||
-      { cat "$src_dir/download/unpack.log"; exit 1; }
-    rm -rf "$src_dir/download"
-    touch "$dir/.unpacked"
+  local pkg=$1 version=$2 dir=$3
+  [ -f "$dir/.unpacked" ] && return 0
+  rm -rf "$dir" "$src_dir/download"
+  mkdir -p "$src_dir/download"
+  if ! (cd "$src_dir/download" && apt-get "${apt_opts[@]}" source --download-only -q "$pkg=$version" > fetch.log 2>&1 &&
+        dpkg-source --no-check -x ./*.dsc "$dir" > unpack.log 2>&1); then
+    grep -E "^(E|Err):" "$src_dir/download/"*.log >&2 || true
+    rm -rf "$src_dir/download" "$dir"
+    return 1
   fi
-  echo "$dir"
+  rm -rf "$src_dir/download"
+  touch "$dir/.unpacked"
 }
 
 build_zlib() {
@@ -184,15 +185,22 @@ for pkg in zlib libdeflate libogg libvorbis libpng1.6 libsndfile; do
     continue
   fi
   apt_update_once
-  version=$(source_version "$pkg")
-  [ -n "$version" ] || { echo "the source package $pkg is not served by the configured apt sources"; exit 1; }
+  version=""
+  for candidate in $(source_versions "$pkg"); do
+    dir="$src_dir/$pkg-${candidate//:/_}"
+    if fetch_source "$pkg" "$candidate" "$dir"; then
+      version=$candidate
+      break
+    fi
+    echo "note: the mirror does not serve $pkg $candidate; trying an older one" >&2
+  done
+  [ -n "$version" ] || { echo "no version of the source package $pkg could be fetched" >&2; exit 1; }
+  [ "$version" = "${pinned[$pkg]}" ] || echo "note: built $pkg $version instead of the pinned ${pinned[$pkg]}"
   want="$version $recipe"
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
     echo "$pkg $version: cached"
     continue
   fi
-  [ "$version" = "${pinned[$pkg]}" ] || echo "note: $pkg ${pinned[$pkg]} is not served; using $version"
-  dir=$(fetch_source "$pkg" "$version")
   echo "$pkg $version: building"
   log="$cache/build-$pkg.log"
   if ! "build_$pkg" "$dir" > "$log" 2>&1; then
