@@ -4,11 +4,12 @@
 #   build-web/site/       card.html, card.js, card.wasm, card.data for hosting
 # Installs what it needs from Debian first. The C libraries are built from
 # Debian's source packages into a cache reused across runs
-# (ZARN_WEB_CACHE, build-web-cache by default).
+# (ZARN_WEB_CACHE, build-web-cache by default). ZARN_WEB_OUT changes the
+# output folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-out="$root/build-web"
+out="${ZARN_WEB_OUT:-$root/build-web}"
 cache="${ZARN_WEB_CACHE:-$root/build-web-cache}"
 
 packages=(emscripten nodejs chromium dpkg-dev cmake make g++ pkg-config libglm-dev xz-utils)

@@ -11,7 +11,7 @@
 #include <GL/glut.h>
 #include <emscripten.h>
 
-#include "pc-input.h"
+#include "pc/pc-input.h"
 #include "zarn-assert.h"
 
 namespace zarn

@@ -16,7 +16,7 @@ export function findChromium() {
 }
 
 export class Browser {
-  static async launch() {
+  static async launch(extraArgs = []) {
     const b = new Browser();
     b.profile = mkdtempSync(join(tmpdir(), 'zarn-chromium-'));
     const args = [
@@ -27,7 +27,7 @@ export class Browser {
       '--allow-file-access-from-files',
     ];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    args.push('about:blank');
+    args.push(...extraArgs, 'about:blank');
     b.proc = spawn(findChromium(), args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
     b.stderr = '';
     b.proc.stderr.on('data', (d) => { b.stderr += d; });

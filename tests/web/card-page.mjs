@@ -1,15 +1,16 @@
 // Opening the card's page in a real browser: loads card.html from disk
 // in headless Chromium, collects the console, takes canvas screenshots.
-import { resolve } from 'node:path';
+import { writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Browser, Shot, decodePNG, sleep } from './browser.mjs';
 
 export const kBackground = [247, 255, 174];
 
 export class CardPage {
-  static async open(htmlPath) {
+  static async open(htmlPath, browserArgs = []) {
     const p = new CardPage();
-    p.browser = await Browser.launch();
+    p.browser = await Browser.launch(browserArgs);
     p.console = [];
     p.errors = [];
     p.browser.on((method, params) => {
@@ -49,10 +50,21 @@ export class CardPage {
       return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`);
   }
 
-  async shot() {
+  // ZARN_WEB_SHOTS names a folder that keeps each named screenshot.
+  async shot(name) {
     const clip = { ...(await this.canvasRect()), scale: 1 };
     const { data } = await this.browser.page('Page.captureScreenshot', { format: 'png', clip });
-    return new Shot(decodePNG(Buffer.from(data, 'base64')));
+    const png = Buffer.from(data, 'base64');
+    if (name && process.env.ZARN_WEB_SHOTS) writeFileSync(join(process.env.ZARN_WEB_SHOTS, `${name}.png`), png);
+    return new Shot(decodePNG(png));
+  }
+
+  async waitForAudioState(state, seconds) {
+    for (let waited = 0; waited < seconds * 1000; waited += 50) {
+      if (await this.audioState() === state) return true;
+      await sleep(50);
+    }
+    return false;
   }
 
   async click() {

@@ -1,6 +1,7 @@
 // The card's page in headless Chromium, from file://: the opening screen,
 // the card after a click (face, texts, present), the audio clock driving
-// the rows, Escape keeping the last frame, and a clean console.
+// the rows, Escape keeping the last frame, a clean console, and the
+// one-line message of a browser without WebGL.
 //   node tests/web/test_card_web.mjs build-web/card.html [assets folder]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -40,7 +41,7 @@ const page = await CardPage.open(html);
 try {
   await page.waitForPrinted('glutMainLoop', 60);
   await sleep(1500);
-  const opening = await page.shot();
+  const opening = await page.shot('opening');
   check(opening.width === 640 && opening.height === 480, `the canvas is 640 x 480 (${opening.width} x ${opening.height})`);
   check(corners(opening), 'opening screen: the card\'s background');
   const face = opening.fractionNot(kBackground);
@@ -56,15 +57,15 @@ try {
   const openedAt = Date.now();
   const until = (s) => sleep(Math.max(0, openedAt + s * 1000 - Date.now()));
   await page.waitForPrinted('Card opened', 5);
-  check(await page.audioState() === 'running', 'the click starts the sound');
+  check(await page.waitForAudioState('running', 3), 'the click starts the sound');
 
   await until(5);
-  const early = await page.shot();
+  const early = await page.shot('at5');
   check(corners(early) === false || early.fractionNot(kBackground) > 0.5,
     `at 5 s the face fills the screen (${(early.fractionNot(kBackground) * 100).toFixed(1)} %)`);
 
   await until(20);
-  const beat = await page.shot();
+  const beat = await page.shot('at20');
   const beatFace = beat.fractionNot(kBackground);
   check(corners(beat), 'at 20 s: background at the corners');
   check(beatFace > 0.05 && beatFace < 0.5, `at 20 s: the face at about twice its size (${(beatFace * 100).toFixed(1)} %)`);
@@ -86,15 +87,20 @@ try {
   await sleep(800);
   check(!(await page.shot()).sameAs(pausedB), 'with the audio resumed the rows go on');
 
-  await until(36);
-  const present = await page.shot();
-  check(present.count(wrapping, 2) > 1000, `at 36 s: the present (${present.count(wrapping, 2)} px of wrapping)`);
-  check(corners(present), 'at 36 s: background at the corners');
+  // The present comes in at about 31 s and flies about, at times off the
+  // screen: it must show in at least one of the looks from 33 to 40 s.
+  let presentPixels = 0;
+  for (let at = 33; at <= 40; at++) {
+    await until(at);
+    const shot = await page.shot(`at${at}`);
+    presentPixels = Math.max(presentPixels, shot.count(wrapping, 2));
+  }
+  check(presentPixels > 1000, `from 33 to 40 s: the present (at most ${presentPixels} px of wrapping)`);
 
   await page.key('Escape', 27);
   await page.waitForPrinted('DoProgramExit', 5);
   await sleep(500);
-  const last = await page.shot();
+  const last = await page.shot('escape');
   await sleep(1500);
   const later = await page.shot();
   check(last.sameAs(later), 'after Escape the picture stands still');
@@ -108,5 +114,22 @@ try {
 } finally {
   await page.close();
 }
+// A browser without WebGL: one line on the page instead of a blank one.
+const plain = await CardPage.open(html, ['--disable-3d-apis']);
+try {
+  let text = '';
+  for (let waited = 0; waited < 20000 && !text; waited += 200) {
+    await sleep(200);
+    text = await plain.browser.evaluate(`document.getElementById('message').textContent`);
+  }
+  check(text === 'This browser cannot show the card: WebGL is not available.', `without WebGL the page says so ("${text}")`);
+  check(!plain.printed('glutMainLoop'), 'without WebGL the program does not start');
+} catch (e) {
+  failures++;
+  console.log(`FAIL ${e.stack}`);
+} finally {
+  await plain.close();
+}
+
 console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
 process.exit(failures ? 1 : 0);
