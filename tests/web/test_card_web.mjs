@@ -3,8 +3,9 @@
 // the rows, Escape keeping the last frame, a clean console, and the
 // one-line message of a browser without WebGL.
 //   node tests/web/test_card_web.mjs build-web/card.html [assets folder]
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { CardPage, kBackground } from './card-page.mjs';
 import { decodePNG, Shot, sleep } from './browser.mjs';
 
@@ -114,6 +115,46 @@ try {
 } finally {
   await page.close();
 }
+// Damaged assets, in a copy of the hosting build (its assets are a data
+// file beside the page): the card reports each one, the assertion's
+// question comes as a dialog, and once it is answered the card runs on.
+const damaged = mkdtempSync(join(tmpdir(), 'zarn-web-damaged-'));
+cpSync(join(dirname(html), 'site'), damaged, { recursive: true });
+{
+  const script = readFileSync(join(damaged, 'card.js'), 'latin1');
+  const data = readFileSync(join(damaged, 'card.data'));
+  for (const name of ['pelko.png', 'wrapped_present.fbx']) {
+    const m = script.match(new RegExp(`"filename":"/assets/${name.replace('.', '\\.')}","start":(\\d+),"end":(\\d+)`));
+    if (!m) throw new Error(`no ${name} in the data file's table`);
+    for (let i = Number(m[1]) + 100; i < Number(m[2]); i += 7) data[i] ^= 0x5a;
+  }
+  writeFileSync(join(damaged, 'card.data'), data);
+}
+const broken = await CardPage.open(join(damaged, 'card.html'));
+try {
+  const dialogs = [];
+  broken.browser.on((method, params) => {
+    if (method !== 'Page.javascriptDialogOpening') return;
+    dialogs.push(params.message);
+    broken.browser.page('Page.handleJavaScriptDialog', { accept: true });
+  });
+  await broken.waitForPrinted('glutMainLoop', 60);
+  check(broken.printed('assets/pelko.png did not load'), 'a damaged face is reported');
+  check(broken.printed('assets/wrapped_present.fbx did not load'), 'a damaged present is reported');
+  check(dialogs.some((d) => d.startsWith('Assert failed! ')), `the assertion asks in a dialog (${dialogs.length})`);
+  await broken.click();
+  await sleep(3000);
+  const frames = await broken.browser.evaluate('Module.framesDrawn || 0');
+  check(frames > 20, `with damaged assets the card runs on (${frames} frames)`);
+  check(broken.errors.length === 0, `no errors on the console${broken.errors.length ? ':\n  ' + broken.errors.join('\n  ') : ''}`);
+} catch (e) {
+  failures++;
+  console.log(`FAIL ${e.stack}`);
+} finally {
+  await broken.close();
+  rmSync(damaged, { recursive: true, force: true });
+}
+
 // A browser without WebGL: one line on the page instead of a blank one.
 const plain = await CardPage.open(html, ['--disable-3d-apis']);
 try {
