@@ -169,11 +169,38 @@ build_libsndfile() {
     -DCMAKE_C_BYTE_ORDER=LITTLE_ENDIAN -DWORDS_BIGENDIAN=0 -DHAVE_WORDS_BIGENDIAN=0 \
     -DSIZEOF_INT=4 -DSIZEOF_LONG=4 -DSIZEOF_LONG_LONG=8 -DSIZEOF_SHORT=2 -DSIZEOF_SIZE_T=4 \
     -DSIZEOF_SSIZE_T=4 -DSIZEOF_VOIDP=4 -DSIZEOF_WCHAR_T=4 -DSIZEOF_DOUBLE=8 -DSIZEOF_FLOAT=4 \
-    -DSIZEOF_INT64_T=8 -DSIZEOF_OFF_T=8 -DSIZEOF_LOFF_T="" -DSIZEOF_OFF64_T=""
+    -DSIZEOF_INT64_T=8 -DSIZEOF_OFF_T=8 -DSIZEOF_LOFF_T="" -DSIZEOF_OFF64_T="" \
+    -DHAVE_SIZEOF_INT=TRUE -DHAVE_SIZEOF_LONG=TRUE -DHAVE_SIZEOF_LONG_LONG=TRUE -DHAVE_SIZEOF_SHORT=TRUE \
+    -DHAVE_SIZEOF_SIZE_T=TRUE -DHAVE_SIZEOF_SSIZE_T=TRUE -DHAVE_SIZEOF_VOIDP=TRUE -DHAVE_SIZEOF_WCHAR_T=TRUE \
+    -DHAVE_SIZEOF_DOUBLE=TRUE -DHAVE_SIZEOF_FLOAT=TRUE -DHAVE_SIZEOF_INT64_T=TRUE -DHAVE_SIZEOF_OFF_T=TRUE
   cmake --build "$b" -j "$jobs"
   cmake --install "$b"
 }
 
+# One library: prints its state; builds it when needed. Run in the chains below.
+build_one() {
+  local pkg=$1 dir=${todo_dir[$1]} want=${todo_want[$1]}
+  echo "$pkg ${want% *}: building"
+  local log="$cache/build-$pkg.log"
+  if ! "build_$pkg" "$dir" > "$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "building $pkg for the web failed; the whole log is $log"
+    return 1
+  fi
+  echo "$want" > "$stamps/$pkg"
+}
+
+# Libraries in order of dependence; two chains share the cores, since most
+# of the time goes into configure checks that run one compiler at a time.
+build_chain() {
+  local pkg
+  for pkg in "$@"; do
+    [ -n "${todo_dir[$pkg]:-}" ] || continue
+    build_one "$pkg" || return 1
+  done
+}
+
+declare -A todo_dir=() todo_want=()
 apt_private_setup
 for pkg in zlib libdeflate libogg libvorbis libpng1.6 libsndfile; do
   stamp="$stamps/$pkg"
@@ -195,18 +222,21 @@ for pkg in zlib libdeflate libogg libvorbis libpng1.6 libsndfile; do
     echo "note: the mirror does not serve $pkg $candidate; trying an older one" >&2
   done
   [ -n "$version" ] || { echo "no version of the source package $pkg could be fetched" >&2; exit 1; }
-  [ "$version" = "${pinned[$pkg]}" ] || echo "note: built $pkg $version instead of the pinned ${pinned[$pkg]}"
+  [ "$version" = "${pinned[$pkg]}" ] || echo "note: building $pkg $version instead of the pinned ${pinned[$pkg]}"
   want="$version $recipe"
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
     echo "$pkg $version: cached"
     continue
   fi
-  echo "$pkg $version: building"
-  log="$cache/build-$pkg.log"
-  if ! "build_$pkg" "$dir" > "$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "building $pkg for the web failed; the whole log is $log"
-    exit 1
-  fi
-  echo "$want" > "$stamp"
+  todo_dir[$pkg]=$dir
+  todo_want[$pkg]=$want
 done
+
+build_chain zlib libpng1.6 libdeflate &
+first=$!
+build_chain libogg libvorbis libsndfile &
+second=$!
+status=0
+wait "$first" || status=1
+wait "$second" || status=1
+exit $status
