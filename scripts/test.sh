@@ -29,6 +29,17 @@ ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 || s
 echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
 
+# The browser build of the card, opened from disk in headless Chromium.
+# ZARN_SKIP_WEB=1 leaves it out (the dependency cache makes reruns quick).
+if [ -z "${ZARN_SKIP_WEB:-}" ]; then
+  echo "== browser build and its test in headless Chromium"
+  if bash scripts/build-web.sh; then
+    node tests/web/test_card_web.mjs build-web/card.html assets || status=1
+  else
+    status=1
+  fi
+fi
+
 if [ -x scripts/fuzz.sh ] && [ -n "${CI:-}" ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh "${ZARN_FUZZ_SECONDS:-60}" || status=1

@@ -42,8 +42,8 @@ void BeginGlyphs(GLuint texture, u32 color)
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     ColorFloats c = ColorToFloats(color);
-    glBegin(GL_QUADS);
     glColor3f(c.red, c.green, c.blue);
+    glBegin(GL_QUADS);
 }
 
 void EndGlyphs()
@@ -474,8 +474,8 @@ void Font::DrawSheet()
     float hw = (ch != 0 ? (float)cw / (float)ch : 1.0f) * 0.5f;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureName);
-    glBegin(GL_QUADS);
     glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 1.0f);
     glVertex3f(-hw, -0.5f, 0.0f);
     glTexCoord2f(1.0f, 1.0f);

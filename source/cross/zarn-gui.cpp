@@ -32,8 +32,8 @@ void BoxVertices(short x0, short y0, short x1, short y1)
 void DrawBox(short x0, short y0, short x1, short y1, u32 color)
 {
     ColorFloats c = ColorToFloats(color);
-    glBegin(GL_LINE_LOOP);
     glColor3f(c.red, c.green, c.blue);
+    glBegin(GL_LINE_LOOP);
     BoxVertices(x0, y0, x1, y1);
     glEnd();
 }
@@ -41,8 +41,8 @@ void DrawBox(short x0, short y0, short x1, short y1, u32 color)
 void DrawBoxF(short x0, short y0, short x1, short y1, u32 color)
 {
     ColorFloats c = ColorToFloats(color);
-    glBegin(GL_QUADS);
     glColor3f(c.red, c.green, c.blue);
+    glBegin(GL_QUADS);
     BoxVertices(x0, y0, x1, y1);
     glEnd();
 }

@@ -3,6 +3,10 @@
 // Corners are always sent anticlockwise in a y-up frame, so a picture is not
 // culled away when back faces are. After drawing, texturing is off and no
 // texture is bound. Uses zarn-png and OpenGL.
+#ifdef __EMSCRIPTEN__
+// glGenerateMipmap is declared only among the extensions there.
+#define GL_GLEXT_PROTOTYPES
+#endif
 #include "zarn-image.h"
 
 #include <cstdio>
@@ -111,14 +115,25 @@ bool Image::LoadPNG(PNGFile* png, TextureFilterModes filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, glFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, MagnifyingFilter(glFilter));
     // Without the smaller levels a mipmap filter leaves the texture incomplete.
+    // WebGL has no automatic generation; there the levels are made after the
+    // upload instead.
+#ifndef __EMSCRIPTEN__
     if (IsMipmapFilter(glFilter))
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+#endif
 
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, png->GetBytesPerPixel(), png->GetWidth(), png->GetHeight(), 0,
-                 png->GetGLFormat(), png->GetGLInternalFormat(), png->GetTexels());
+    // The internal format is given as the format enum, not as a component
+    // count: desktop GL reads both alike, WebGL accepts only the enum.
+    const GLenum format = png->GetGLFormat();
+    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, png->GetWidth(), png->GetHeight(), 0, format,
+                 png->GetGLInternalFormat(), png->GetTexels());
+#ifdef __EMSCRIPTEN__
+    if (IsMipmapFilter(glFilter))
+        glGenerateMipmap(GL_TEXTURE_2D);
+#endif
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     width = png->GetWidth();
@@ -148,8 +163,8 @@ void Image::Draw2DAbsolute(short x0, short y0, short x1, short y1)
 {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureId);
-    glBegin(GL_QUADS);
     glColor3f(red, green, blue);
+    glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 1.0f);
     glVertex2f(x0, y0);
     glTexCoord2f(1.0f, 1.0f);
@@ -211,8 +226,8 @@ void Image::Draw3D(float scale, AlignmentModes alignX, AlignmentModes alignY)
 
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureId);
-    glBegin(GL_QUADS);
     glColor3f(red, green, blue);
+    glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 1.0f);
     glVertex3f(cx - hw, cy - hh, 0.0f);
     glTexCoord2f(1.0f, 1.0f);

@@ -264,11 +264,17 @@ void Scene::Draw()
 
 void Scene::DrawNode(Node* node)
 {
+#ifdef __EMSCRIPTEN__
+    // The browser's emulated matrix stack has no depth query and no limit
+    // short of memory, so every node can push.
+    DrawSubtree(node, 1 << 20);
+#else
     GLint depth = 0;
     GLint maxDepth = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &maxDepth);
     DrawSubtree(node, maxDepth - depth);
+#endif
 }
 
 // The modelview stack may hold as few as 32 matrices; below that depth a

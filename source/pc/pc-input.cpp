@@ -2,7 +2,12 @@
 // Only lower-case letters react, so Caps Lock silences the letter keys.
 #include "pc-input.h"
 
+// Toolkits other than freeglut (the browser's) ship only the classic header.
+#if __has_include(<GL/freeglut.h>)
 #include <GL/freeglut.h>
+#else
+#include <GL/glut.h>
+#endif
 
 namespace zarn
 {

@@ -1,0 +1,10 @@
+# OpenAL in the browser build: Emscripten's own, on the page's audio context.
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "cmake/web holds the browser build's find modules only")
+endif()
+set(OpenAL_FOUND TRUE)
+set(OPENAL_FOUND TRUE)
+if(NOT TARGET OpenAL::OpenAL)
+  add_library(OpenAL::OpenAL INTERFACE IMPORTED)
+  set_target_properties(OpenAL::OpenAL PROPERTIES INTERFACE_LINK_LIBRARIES "-lopenal")
+endif()

@@ -1,0 +1,294 @@
+// The browser's main loop. The page calls Frame on every animation frame;
+// a frame runs one update tick when at least 16 ms have passed since the
+// last one and then draws, so the card keeps the desktop's tick rate.
+// Until the first click or key the audio context stays suspended and the
+// opening screen is shown instead of the application's drawing; Escape
+// (through DoProgramExit) stops sound and loop and keeps the last frame.
+#include "web-platform.h"
+
+#include <cstdio>
+
+#include <GL/glut.h>
+#include <emscripten.h>
+
+#include "pc/pc-input.h"
+#include "zarn-assert.h"
+
+namespace zarn
+{
+
+namespace
+{
+
+const int kTickMilliseconds = 16;
+const char* const kWindowTitle = "Press 2 to write Rocket tracks";
+
+PlatformCallback initCall;
+PlatformCallback updateCall;
+PlatformCallback drawCall;
+int glutElapsedMS = 0;
+int glutElapsedStartMS = 0;
+int lastTickMS = 0;
+int windowWidth = 0;
+int windowHeight = 0;
+bool opened = false;
+bool stopped = false;
+
+void Invoke(const PlatformCallback& callback)
+{
+    if (callback)
+        callback();
+}
+
+PlatformWeb& Web()
+{
+    return static_cast<PlatformWeb&>(Platform::GetPlatform());
+}
+
+// The first click or key opens the card; it is the page's user gesture, so
+// the audio context may start from inside its handler.
+bool OpenOnGesture()
+{
+    if (opened)
+        return false;
+    opened = true;
+    Web().ResumeAudio();
+    printf("Card opened\n");
+    return true;
+}
+
+void WebKeyboardDown(unsigned char key, int x, int y)
+{
+    if (!OpenOnGesture())
+        keyboardDown(key, x, y);
+}
+
+void WebSpecialKeyDown(int key, int x, int y)
+{
+    if (!OpenOnGesture())
+        specialKeyDown(key, x, y);
+}
+
+void WebMouseKey(int button, int state, int x, int y)
+{
+    if (state == GLUT_DOWN && OpenOnGesture())
+        return;
+    mouseKey(button, state, x, y);
+}
+
+void Tick(int now)
+{
+    glutElapsedMS = now;
+    lastTickMS = now;
+    Invoke(updateCall);
+    glutController.StartFrame();
+    glutElapsedStartMS = glutElapsedMS;
+}
+
+void Frame()
+{
+    if (stopped)
+        return;
+    if (!opened)
+    {
+        DrawOpeningScreen();
+        glFlush();
+        return;
+    }
+    const int now = glutGet(GLUT_ELAPSED_TIME);
+    if (now - lastTickMS < kTickMilliseconds)
+        return;
+    Tick(now);
+    if (stopped)
+        return;
+    Invoke(drawCall);
+    glFlush();
+    // The page's count of drawn frames, for measuring the frame rate.
+    EM_ASM({ Module['framesDrawn'] = (Module['framesDrawn'] || 0) + 1; });
+}
+
+// Keeps the first window's aspect ratio and centres the picture, as the
+// desktop does when its window changes size.
+void onWindowSizeChange(int width, int height)
+{
+    float scale = (float)width / (float)windowWidth;
+    float scaleY = (float)height / (float)windowHeight;
+    if (scaleY < scale)
+        scale = scaleY;
+    float viewWidth = (float)windowWidth * scale;
+    float viewHeight = (float)windowHeight * scale;
+    int x = (float)width > viewWidth ? (int)(((float)width - viewWidth) * 0.5f) : 0;
+    int y = (float)height > viewHeight ? (int)(((float)height - viewHeight) * 0.5f) : 0;
+    glViewport(x, y, (GLsizei)viewWidth, (GLsizei)viewHeight);
+}
+
+} // namespace
+
+Platform::Platform() : screenWidth(640), screenHeight(480), aspectRatio(0.0f) {}
+
+u16 Platform::GetScreenWidth() { return screenWidth; }
+u16 Platform::GetScreenHeight() { return screenHeight; }
+float Platform::GetAspectRatio() { return aspectRatio; }
+
+Platform& Platform::GetPlatform()
+{
+    static Platform* instance = new PlatformWeb();
+    return *instance;
+}
+
+void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
+                             PlatformCallback drawCallback, u32 flags)
+{
+    ZARN_ASSERT(static_cast<bool>(initCallback), "Need to provide init callback before system init on PC");
+    ZARN_ASSERT(static_cast<bool>(updateCallback), "Need to provide update callback before system init on PC");
+    ZARN_ASSERT(static_cast<bool>(drawCallback), "Need to provide draw callback before system init on PC");
+
+    initCall = initCallback;
+    updateCall = updateCallback;
+    drawCall = drawCallback;
+
+    screenWidth = 640;
+    screenHeight = 480;
+    if (aspect == Screen4x3)
+    {
+        windowWidth = 640;
+        windowHeight = 480;
+        aspectRatio = 4.0f / 3.0f;
+    }
+    else
+    {
+        windowWidth = 854;
+        windowHeight = 480;
+        aspectRatio = 16.0f / 9.0f;
+    }
+
+    InitAudio();
+    // Nothing may sound before the page's first click or key.
+    SuspendAudio();
+
+    int argc = 0;
+    glutInit(&argc, nullptr);
+    glutInitDisplayMode(GLUT_DEPTH);
+    glutInitWindowSize(windowWidth, windowHeight);
+    if (glutCreateWindow(kWindowTitle) == 0)
+    {
+        printf("No WebGL: the card cannot be drawn in this browser\n");
+        EM_ASM({
+            if (Module['showMessage'])
+                Module['showMessage']('This browser cannot show the card: WebGL is not available.');
+        });
+        emscripten_exit_with_live_runtime();
+    }
+    emscripten_set_window_title(kWindowTitle);
+    // A page may only go full screen from a click; the page's own control
+    // asks for it, so the start-up request is left to that.
+    (void)flags;
+
+    glutKeyboardFunc(WebKeyboardDown);
+    glutKeyboardUpFunc(keyboardUp);
+    glutSpecialFunc(WebSpecialKeyDown);
+    glutSpecialUpFunc(specialKeyUp);
+    glutMouseFunc(WebMouseKey);
+    glutMotionFunc(mouseMove);
+    glutPassiveMotionFunc(mouseMove);
+    glutReshapeFunc(onWindowSizeChange);
+
+    glutController.ZeroAllInputs();
+    glutController.StartFrame();
+
+    Invoke(initCall);
+
+    printf("glutMainLoop\n");
+    glutElapsedStartMS = 0;
+    lastTickMS = glutGet(GLUT_ELAPSED_TIME);
+    EM_ASM({
+        if (Module['onCardReady'])
+            Module['onCardReady']();
+    });
+    // Returns to the page; Frame then runs on each animation frame.
+    emscripten_set_main_loop(Frame, 0, 1);
+}
+
+void PlatformWeb::InitAudio()
+{
+    printf("Setting up OpenAL Audio Device.\n");
+    audioDevice = alcOpenDevice(nullptr);
+    if (audioDevice == nullptr)
+    {
+        printf("Failed to open OpenAL device\n");
+        return;
+    }
+    printf("Setting up OpenAL Audio Contex.\n");
+    audioContext = alcCreateContext(audioDevice, nullptr);
+    if (alcGetError(audioDevice) != ALC_NO_ERROR || audioContext == nullptr)
+    {
+        printf("Failed to create OpenAL context\n");
+        if (audioContext != nullptr)
+            alcDestroyContext(audioContext);
+        alcCloseDevice(audioDevice);
+        audioContext = nullptr;
+        audioDevice = nullptr;
+        return;
+    }
+    if (!alcMakeContextCurrent(audioContext))
+    {
+        printf("Failed to make OpenAL context current\n");
+        alcDestroyContext(audioContext);
+        alcCloseDevice(audioDevice);
+        audioContext = nullptr;
+        audioDevice = nullptr;
+        return;
+    }
+    printf("OpenAL context created\n");
+}
+
+// The page's audio clock stands still while suspended, and the music's
+// position with it, so the tracks wait for the opening too.
+void PlatformWeb::SuspendAudio()
+{
+    if (audioContext == nullptr)
+        return;
+    EM_ASM({
+        if (typeof AL !== 'undefined' && AL.currentCtx)
+            AL.currentCtx.audioCtx.suspend();
+    });
+}
+
+void PlatformWeb::ResumeAudio()
+{
+    if (audioContext == nullptr)
+        return;
+    EM_ASM({
+        if (typeof AL !== 'undefined' && AL.currentCtx)
+            AL.currentCtx.audioCtx.resume();
+    });
+}
+
+WiiController& PlatformWeb::GetController(int channel)
+{
+    (void)channel;
+    return glutController;
+}
+
+void PlatformWeb::DoProgramExit()
+{
+    printf("DoProgramExit\n");
+    stopped = true;
+    SuspendAudio();
+    emscripten_cancel_main_loop();
+    // Nothing after the caller's exit request may run, as on the desktop;
+    // the page keeps its last frame.
+    emscripten_exit_with_live_runtime();
+}
+
+float PlatformWeb::GetElapsedSeconds()
+{
+    return (float)glutElapsedMS / 1000.0f;
+}
+
+float PlatformWeb::GetDeltaTime()
+{
+    return (float)(glutElapsedMS - glutElapsedStartMS) / 1000.0f;
+}
+
+} // namespace zarn

@@ -1,0 +1,88 @@
+// Opening the card's page in a real browser: loads card.html from disk
+// in headless Chromium, collects the console, takes canvas screenshots.
+import { writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { Browser, Shot, decodePNG, sleep } from './browser.mjs';
+
+export const kBackground = [247, 255, 174];
+
+export class CardPage {
+  static async open(htmlPath, browserArgs = []) {
+    const p = new CardPage();
+    p.browser = await Browser.launch(browserArgs);
+    p.console = [];
+    p.errors = [];
+    p.browser.on((method, params) => {
+      if (method === 'Runtime.consoleAPICalled') {
+        const text = params.args.map((a) => a.value ?? a.description ?? '').join(' ');
+        p.console.push({ type: params.type, text, at: Date.now() });
+        if (params.type === 'error' || params.type === 'assert') p.errors.push(text);
+      } else if (method === 'Runtime.exceptionThrown') {
+        p.errors.push(params.exceptionDetails.exception?.description ?? params.exceptionDetails.text);
+      } else if (method === 'Log.entryAdded' && params.entry.level === 'error') {
+        p.errors.push(params.entry.text);
+      }
+    });
+    await p.browser.page('Runtime.enable');
+    await p.browser.page('Log.enable');
+    await p.browser.page('Page.enable');
+    await p.browser.page('Emulation.setDeviceMetricsOverride',
+      { width: 800, height: 700, deviceScaleFactor: 1, mobile: false });
+    p.openedAt = Date.now();
+    await p.browser.page('Page.navigate', { url: pathToFileURL(resolve(htmlPath)).href });
+    return p;
+  }
+
+  printed(text) { return this.console.some((c) => c.text.includes(text)); }
+
+  async waitForPrinted(text, seconds) {
+    for (let waited = 0; waited < seconds * 1000; waited += 50) {
+      const line = this.console.find((c) => c.text.includes(text));
+      if (line) return line;
+      await sleep(50);
+    }
+    throw new Error(`the page never printed "${text}"; console:\n${this.console.map((c) => c.text).join('\n')}`);
+  }
+
+  async canvasRect() {
+    return this.browser.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`);
+  }
+
+  // ZARN_WEB_SHOTS names a folder that keeps each named screenshot.
+  async shot(name) {
+    const clip = { ...(await this.canvasRect()), scale: 1 };
+    const { data } = await this.browser.page('Page.captureScreenshot', { format: 'png', clip });
+    const png = Buffer.from(data, 'base64');
+    if (name && process.env.ZARN_WEB_SHOTS) writeFileSync(join(process.env.ZARN_WEB_SHOTS, `${name}.png`), png);
+    return new Shot(decodePNG(png));
+  }
+
+  async waitForAudioState(state, seconds) {
+    for (let waited = 0; waited < seconds * 1000; waited += 50) {
+      if (await this.audioState() === state) return true;
+      await sleep(50);
+    }
+    return false;
+  }
+
+  async click() {
+    const r = await this.canvasRect();
+    const x = r.x + r.width / 2, y = r.y + r.height / 2;
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await this.browser.page('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+
+  async key(name, code) {
+    for (const type of ['keyDown', 'keyUp'])
+      await this.browser.page('Input.dispatchKeyEvent',
+        { type, key: name, code: name, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
+  }
+
+  audioState() {
+    return this.browser.evaluate(`(typeof AL !== 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx.state : 'none'`);
+  }
+
+  close() { return this.browser.close(); }
+}
