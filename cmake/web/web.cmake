@@ -7,10 +7,6 @@ set(ZARN_WEB_OUTPUT_DIR ${PROJECT_BINARY_DIR} CACHE PATH "Where card.html and si
 pkg_check_modules(WEB_VORBIS_DEPS REQUIRED IMPORTED_TARGET vorbis ogg)
 target_link_libraries(zarn PUBLIC PkgConfig::WEB_VORBIS_DEPS)
 
-# Until the FBX layer parses floating-point numbers without the C++
-# library's help, the toolchain's missing overloads are supplied here.
-target_compile_options(zarn_ufbx PRIVATE -include ${CMAKE_CURRENT_LIST_DIR}/from-chars-fallback.h)
-
 set(ZARN_WEB_ASSETS pelko.png texture.png wrapped_present.fbx BDAY.ogg)
 set(ZARN_WEB_SHELL ${CMAKE_CURRENT_LIST_DIR}/shell.html)
 # The fixed-function drawing runs on Emscripten's emulation of it; the
