@@ -8,6 +8,7 @@
 
 #include <GL/freeglut.h>
 
+#include "pc-audio-device.h"
 #include "pc-input.h"
 #include "pc-record-platform.h"
 #include "zarn-assert.h"
@@ -129,38 +130,7 @@ void PlatformPC::InitSystem(ScreenAspect aspect, PlatformCallback initCallback, 
 
 void PlatformPC::InitAudio()
 {
-    printf("Setting up OpenAL Audio Device.\n");
-    audioDevice = alcOpenDevice(nullptr);
-    if (audioDevice == nullptr)
-    {
-        printf("Failed to open OpenAL device\n");
-        return;
-    }
-
-    printf("Setting up OpenAL Audio Contex.\n");
-    audioContext = alcCreateContext(audioDevice, nullptr);
-    if (alcGetError(audioDevice) != ALC_NO_ERROR || audioContext == nullptr)
-    {
-        printf("Failed to create OpenAL context\n");
-        // Forget what was closed, so the exit path does not release it twice.
-        if (audioContext != nullptr)
-            alcDestroyContext(audioContext);
-        alcCloseDevice(audioDevice);
-        audioContext = nullptr;
-        audioDevice = nullptr;
-        return;
-    }
-
-    if (!alcMakeContextCurrent(audioContext))
-    {
-        printf("Failed to make OpenAL context current\n");
-        alcDestroyContext(audioContext);
-        alcCloseDevice(audioDevice);
-        audioContext = nullptr;
-        audioDevice = nullptr;
-        return;
-    }
-    printf("OpenAL context created\n");
+    OpenDefaultAudio(audioDevice, audioContext);
 }
 
 WiiController& PlatformPC::GetController(int channel)

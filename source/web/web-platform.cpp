@@ -11,6 +11,7 @@
 #include <GL/glut.h>
 #include <emscripten.h>
 
+#include "pc/pc-audio-device.h"
 #include "pc/pc-input.h"
 #include "zarn-assert.h"
 
@@ -211,35 +212,7 @@ void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback,
 
 void PlatformWeb::InitAudio()
 {
-    printf("Setting up OpenAL Audio Device.\n");
-    audioDevice = alcOpenDevice(nullptr);
-    if (audioDevice == nullptr)
-    {
-        printf("Failed to open OpenAL device\n");
-        return;
-    }
-    printf("Setting up OpenAL Audio Contex.\n");
-    audioContext = alcCreateContext(audioDevice, nullptr);
-    if (alcGetError(audioDevice) != ALC_NO_ERROR || audioContext == nullptr)
-    {
-        printf("Failed to create OpenAL context\n");
-        if (audioContext != nullptr)
-            alcDestroyContext(audioContext);
-        alcCloseDevice(audioDevice);
-        audioContext = nullptr;
-        audioDevice = nullptr;
-        return;
-    }
-    if (!alcMakeContextCurrent(audioContext))
-    {
-        printf("Failed to make OpenAL context current\n");
-        alcDestroyContext(audioContext);
-        alcCloseDevice(audioDevice);
-        audioContext = nullptr;
-        audioDevice = nullptr;
-        return;
-    }
-    printf("OpenAL context created\n");
+    OpenDefaultAudio(audioDevice, audioContext);
 }
 
 // The page's audio clock stands still while suspended, and the music's
