@@ -1,4 +1,8 @@
 # Recording to video: FFmpeg's libraries encode, EGL draws without a window.
+# The browser build has neither and records nothing.
+if(EMSCRIPTEN)
+  return()
+endif()
 find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)

@@ -16,9 +16,11 @@ const kLightGreen = [127, 255, 127];
 const kLightRed = [255, 127, 127];
 
 let failures = 0;
+let passes = 0;
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
+  if (ok) passes++;
+  else failures++;
 }
 
 // The wrapping paper's most frequent colour, which the present shows as is.
@@ -172,5 +174,5 @@ try {
   await plain.close();
 }
 
-console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+console.log(`browser: ${passes} passed, ${failures} failed`);
 process.exit(failures ? 1 : 0);
