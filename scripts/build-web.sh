@@ -3,14 +3,14 @@
 #   build-web/card.html   one page holding everything; opens from disk
 #   build-web/site/       card.html, card.js, card.wasm, card.data for hosting
 # Installs what it needs from Debian first. The C libraries are built from
-# Debian's source packages into a cache reused across runs
-# (ZARN_WEB_CACHE, build-web-cache by default). ZARN_WEB_OUT changes the
-# output folder.
+# Debian's source packages into a cache that every checkout on the machine
+# reuses (ZARN_WEB_CACHE, by default ~/.cache/zarn/web-deps). ZARN_WEB_OUT
+# changes the output folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 out="${ZARN_WEB_OUT:-$root/build-web}"
-cache="${ZARN_WEB_CACHE:-$root/build-web-cache}"
+cache="${ZARN_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn/web-deps}"
 
 packages=(emscripten nodejs chromium dpkg-dev cmake make g++ pkg-config libglm-dev xz-utils)
 missing=()

@@ -30,10 +30,8 @@ echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
 
 # The browser build of the card, opened from disk in headless Chromium.
-# ZARN_SKIP_WEB=1 leaves it out. The libraries built for the browser are
-# cached outside the checkout, so every clone on this machine reuses them.
+# ZARN_SKIP_WEB=1 leaves it out.
 if [ -z "${ZARN_SKIP_WEB:-}" ]; then
-  export ZARN_WEB_CACHE="${ZARN_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn/web-deps}"
   echo "== browser build and its test in headless Chromium"
   if bash scripts/build-web.sh; then
     node tests/web/test_card_web.mjs build-web/card.html assets || status=1
