@@ -24,6 +24,10 @@ PlatformCallback initCall;
 PlatformCallback updateCall;
 PlatformCallback drawCall;
 
+// Frames that may wait for the encoder while the next one is drawn: enough
+// to even out frames that cost more, few enough to keep memory small.
+const int kPipelineDepth = 3;
+
 volatile sig_atomic_t interrupted = 0;
 // The temporary file to remove if the program dies; a fixed buffer so the
 // crash handler needs no allocation.
@@ -58,7 +62,7 @@ void OnCrash(int signal)
 void AbandonAtExit()
 {
     if (recording != nullptr && !recordingClosed)
-        recording->encoder.Abandon();
+        recording->Abandon();
 }
 
 void InstallHandlers(const std::string& partial, bool isFile)
@@ -85,7 +89,7 @@ bool RecordingRequested()
 void PlatformRecordPC::Fail(const std::string& message)
 {
     fprintf(stderr, "zarn record: %s\n", message.c_str());
-    encoder.Abandon();
+    Abandon();
     recordingClosed = true;
     exit(1);
 }
@@ -118,6 +122,7 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
         Fail(error);
     if (!encoder.Open(settings, error))
         Fail(error);
+    pipeline.Start(encoder, kPipelineDepth, settings.HasVideo(), settings.audio);
     recording = this;
     InstallHandlers(encoder.PartialPath(), settings.kind != RecordFrames);
 
@@ -178,20 +183,18 @@ bool PlatformRecordPC::StepFrame(std::string& error)
 
     Invoke(drawCall);
     glFlush();
+    RecordPipelinePC::Slot* slot = pipeline.Acquire(error);
+    if (slot == nullptr)
+        return false;
     if (settings.HasVideo())
-    {
-        surface.ReadPixels(picture);
-        if (!encoder.AddVideoFrame(picture.data(), error))
-            return false;
-    }
+        surface.ReadPixels(slot->picture);
 
     // Exactly this frame's share of sound, so the music's clock (and every
     // row it drives) is where the next frame's time says.
     const long long samples = RecordSamplesAfter(frame + 1, settings.fps) - RecordSamplesAfter(frame, settings.fps);
-    sound.resize((size_t)samples * 2);
-    audio.Render(sound.data(), (int)samples);
-    if (settings.audio && !encoder.AddAudio(sound.data(), (int)samples, error))
-        return false;
+    slot->sound.resize((size_t)samples * 2);
+    audio.Render(slot->sound.data(), (int)samples);
+    pipeline.Submit(slot);
     ++frame;
     return true;
 }
@@ -264,7 +267,10 @@ void PlatformRecordPC::FinishAndExit(int status, const char* reason)
         fprintf(stderr, "Recording %s: finishing %s with the %lld frames recorded so far\n", reason,
                 settings.FinalPath().c_str(), frame);
     std::string error;
-    const bool finished = encoder.Finish(error);
+    const bool encoded = pipeline.Finish(error);
+    if (!encoded)
+        encoder.Abandon();
+    const bool finished = encoded && encoder.Finish(error);
     recordingClosed = true;
     partialFile[0] = '\0';
     audio.Close();
@@ -287,6 +293,12 @@ void PlatformRecordPC::DoProgramExit()
     printf("DoProgramExit\n");
     fflush(stdout);
     FinishAndExit(0, nullptr);
+}
+
+void PlatformRecordPC::Abandon()
+{
+    pipeline.Stop();
+    encoder.Abandon();
 }
 
 float PlatformRecordPC::GetElapsedSeconds() { return (float)((double)frame / settings.fps); }

@@ -5,16 +5,16 @@
 // frame, exactly 1/fps apart, never waiting for the wall clock), draws off
 // screen at ZARN_RECORD_SIZE with the window's letterboxing, mixes exactly
 // one frame of sound after each frame on OpenAL's loopback device, and
-// hands both to the encoder. Depends on pc-platform, pc-record-settings,
-// pc-record-surface, pc-record-audio, pc-record-encoder and the sync
-// driver (to notice the end of the song that drives it).
+// hands both to the encoder, which works on its own thread. Depends on
+// pc-platform, pc-record-settings, pc-record-surface, pc-record-audio,
+// pc-record-encoder, pc-record-pipeline and the sync driver (to notice the
+// end of the song that drives it).
 #pragma once
-
-#include <vector>
 
 #include "pc-platform.h"
 #include "pc-record-audio.h"
 #include "pc-record-encoder.h"
+#include "pc-record-pipeline.h"
 #include "pc-record-settings.h"
 #include "pc-record-surface.h"
 
@@ -28,6 +28,7 @@ public:
     RecordSurfacePC surface;
     RecordAudioPC audio;
     RecordEncoderPC encoder;
+    RecordPipelinePC pipeline;    // after the encoder: stopped before it goes
     long long frame = 0;          // frames finished so far; the one being made has this number
 
     void InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
@@ -35,10 +36,10 @@ public:
     void DoProgramExit() override;
     float GetElapsedSeconds() override;
     float GetDeltaTime() override;
+    // Stops encoding and removes what was written.
+    void Abandon();
 
 private:
-    std::vector<unsigned char> picture;
-    std::vector<short> sound;
     double startedAt = 0.0;       // wall clock when the first frame began
     double lastProgressAt = -1.0;
 
