@@ -518,6 +518,32 @@ TEST(Recording, AProgramThatDiesLeavesNoFinishedLookingFile)
     }
 }
 
+// Frames are encoded on their own thread: a write that fails there still
+// ends the recording with one line on a line of its own, a failed exit and
+// no file, whether it fails mid-recording (sound alone, written as it
+// comes) or while finishing (the encoder's last frames).
+TEST(Recording, AFailedWriteEndsTheRecordingWithOneLineAndNoFile)
+{
+    for (const char* name : {"/big.wav", "/big.mp4"})
+    {
+        SCOPED_TRACE(name);
+        const std::string dir = MakeTempDir();
+        // Files of this program may not grow past 32 kB; past it a write
+        // fails instead of killing the program.
+        ProcessResult run = Record("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\"", Probe()},
+                                   {std::string("ZARN_RECORD=") + dir + name, "ZARN_RECORD_SECONDS=5",
+                                    "ZARN_RECORD_SIZE=640x480"});
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(1, run.exitCode);
+        const size_t at = run.err.find("zarn record: ");
+        ASSERT_NE(std::string::npos, at) << run.err;
+        EXPECT_TRUE(at == 0 || run.err[at - 1] == '\n') << run.err;
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        EXPECT_NE(std::string::npos, line.find(dir + name + ".part")) << line;
+        EXPECT_TRUE(FolderNames(dir).empty());
+    }
+}
+
 TEST(Recording, InterruptFinishesTheFileWithWhatWasRecorded)
 {
     const std::string dir = MakeTempDir();

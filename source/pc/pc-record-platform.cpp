@@ -88,6 +88,9 @@ bool RecordingRequested()
 
 void PlatformRecordPC::Fail(const std::string& message)
 {
+    // The progress bar has no line end of its own.
+    if (lastProgressAt >= 0.0)
+        fprintf(stderr, "\n");
     fprintf(stderr, "zarn record: %s\n", message.c_str());
     Abandon();
     recordingClosed = true;
