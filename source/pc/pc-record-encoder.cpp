@@ -155,7 +155,7 @@ struct RecordEncoderPC::State
         return codec;
     }
 
-    bool AddVideo(Output& out, const char* encoder, std::string& error)
+    bool AddVideo(Output& out, const char* encoder, bool bgra, std::string& error)
     {
         const AVCodec* codec = FindEncoder(encoder, error);
         if (codec == nullptr)
@@ -219,7 +219,8 @@ struct RecordEncoderPC::State
             error = "out of memory for a picture";
             return false;
         }
-        scaler = sws_getContext(c->width, c->height, AV_PIX_FMT_RGBA, c->width, c->height, c->pix_fmt,
+        const AVPixelFormat source = bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
+        scaler = sws_getContext(c->width, c->height, source, c->width, c->height, c->pix_fmt,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr)
         {
@@ -378,7 +379,7 @@ RecordEncoderPC::~RecordEncoderPC() = default;
 
 const std::string& RecordEncoderPC::PartialPath() const { return state->partial; }
 
-bool RecordEncoderPC::Open(const RecordSettingsPC& settings, std::string& error)
+bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::string& error)
 {
     State& s = *state;
     s.settings = settings;
@@ -404,7 +405,7 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, std::string& error)
         const bool mp4 = settings.kind == RecordMP4;
         const char* muxer = mp4 ? "mp4" : (settings.kind == RecordMKV ? "matroska" : "webm");
         ok = s.OpenFormat(s.main, muxer, s.partial, error) &&
-             s.AddVideo(s.main, mp4 ? "libx264" : "libvpx-vp9", error) &&
+             s.AddVideo(s.main, mp4 ? "libx264" : "libvpx-vp9", bgra, error) &&
              (!settings.audio || s.AddAudio(s.main, mp4 ? "aac" : "libopus", error));
         break;
     }
@@ -419,7 +420,7 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, std::string& error)
             return false;
         }
         av_dict_set(&imageOptions, "start_number", "0", 0);
-        ok = s.OpenFormat(s.main, "image2", s.partial + "/%06d.png", error) && s.AddVideo(s.main, "png", error) &&
+        ok = s.OpenFormat(s.main, "image2", s.partial + "/%06d.png", error) && s.AddVideo(s.main, "png", bgra, error) &&
              (!settings.audio ||
               (s.OpenFormat(s.sound, "wav", s.partial + "/audio.wav", error) && s.AddAudio(s.sound, "pcm_s16le", error)));
         break;

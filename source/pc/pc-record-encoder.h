@@ -23,10 +23,11 @@ public:
     ~RecordEncoderPC();
 
     // Checks the encoders, creates the temporary output and writes its
-    // headers. On failure returns false with one line saying why and
-    // leaves nothing behind.
-    bool Open(const RecordSettingsPC& settings, std::string& error);
-    // One picture, RGBA with the bottom row first, of the settings' size.
+    // headers. Pictures will come as BGRA when bgra is set, else RGBA. On
+    // failure returns false with one line saying why and leaves nothing
+    // behind.
+    bool Open(const RecordSettingsPC& settings, bool bgra, std::string& error);
+    // One picture, bottom row first, of the settings' size.
     bool AddVideoFrame(const unsigned char* rgba, std::string& error);
     // Sound frames, 16-bit stereo interleaved at 48000 Hz.
     bool AddAudio(const short* samples, int frames, std::string& error);

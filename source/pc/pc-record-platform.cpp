@@ -123,7 +123,7 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
     audioContext = audio.context;
     if (!surface.Open(settings.width, settings.height, error))
         Fail(error);
-    if (!encoder.Open(settings, error))
+    if (!encoder.Open(settings, surface.bgra, error))
         Fail(error);
     pipeline.Start(encoder, kPipelineDepth, settings.HasVideo(), settings.audio);
     recording = this;

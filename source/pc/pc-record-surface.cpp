@@ -95,6 +95,12 @@ bool RecordSurfacePC::Open(int w, int h, std::string& error)
         return false;
     }
     glViewport(0, 0, width, height);
+    // Reading in the framebuffer's own byte order is a plain copy; any
+    // other order is converted pixel by pixel.
+    GLint format = 0, type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    bgra = format == GL_BGRA && type == GL_UNSIGNED_BYTE;
     return true;
 }
 
@@ -103,7 +109,7 @@ void RecordSurfacePC::ReadPixels(std::vector<unsigned char>& rgba)
     rgba.resize((size_t)width * (size_t)height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(0, 0, width, height, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 }
 
 void RecordSurfacePC::Close()

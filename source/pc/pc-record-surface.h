@@ -20,11 +20,13 @@ class RecordSurfacePC
 public:
     int width = 0;
     int height = 0;
+    bool bgra = false;   // pictures come in the order OpenGL reads fastest
 
     // Creates the context and a width x height framebuffer with depth, and
     // leaves them current and bound. On failure returns false with the reason.
     bool Open(int width, int height, std::string& error);
-    // Waits for drawing to finish and copies the picture, RGBA, bottom row first.
+    // Waits for drawing to finish and copies the picture, RGBA (BGRA when
+    // bgra is set), bottom row first.
     void ReadPixels(std::vector<unsigned char>& rgba);
     void Close();
 
