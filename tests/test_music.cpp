@@ -133,6 +133,23 @@ std::string CutShortLine(const std::string& path)
 
 } // namespace
 
+// Writes the bytes into a named pipe from a thread of its own; a reader
+// that stops early only ends the writing (SIGPIPE is ignored).
+static std::thread FeedPipe(const std::string& pipe, std::string bytes)
+{
+    signal(SIGPIPE, SIG_IGN);
+    return std::thread([pipe, bytes = std::move(bytes)] {
+        int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        size_t done = 0;
+        ssize_t n;
+        while (done < bytes.size() && (n = write(fd, bytes.data() + done, bytes.size() - done)) > 0)
+            done += (size_t)n;
+        close(fd);
+    });
+}
+
 TEST(MusicLoad, PreloadedSongsBecomeOneBuffer)
 {
     EnsureALContext();
@@ -310,17 +327,7 @@ TEST(MusicLoad, LengthsThatCannotBeHeldOrToldFailClearly)
     const std::string pipe = dir + "/pipe.ogg";
     ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
     const std::string bytes = ReadFileBytes(AudioFixture("gen-sine-stereo-44100-2s.ogg"));
-    signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        int fd = open(pipe.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        size_t done = 0;
-        ssize_t n;
-        while (done < bytes.size() && (n = write(fd, bytes.data() + done, bytes.size() - done)) > 0)
-            done += (size_t)n;
-        close(fd);
-    });
+    std::thread writer = FeedPipe(pipe, bytes);
     song = reinterpret_cast<Sound*>(1);
     log = Capture([&] { song = LoadOgg(pipe); });
     EXPECT_EQ(nullptr, song);
@@ -382,17 +389,7 @@ TEST(MusicDecode, DecodeErrorsPrintTheirLinesAndFail)
     const std::string pipe = dir + "/pipe.ogg";
     ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
     const std::string bell = ReadFileBytes(AudioFixture("fd-bell-stereo.ogg"));
-    signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        int fd = open(pipe.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        size_t done = 0;
-        ssize_t n;
-        while (done < bell.size() && (n = write(fd, bell.data() + done, bell.size() - done)) > 0)
-            done += (size_t)n;
-        close(fd);
-    });
+    std::thread writer = FeedPipe(pipe, bell);
     MusicPC streamed;
     const bool opened = streamed.LoadAudioDataFilePtr(pipe.c_str()) && streamed.OpenOggNoCallbacks();
     EXPECT_TRUE(opened);

@@ -3,7 +3,6 @@
 
 #include <cassert>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,14 +38,4 @@ void AssertFunctionPrint(const char* file, int line, bool& ignoreFlag, const cha
     assert(false);
     // Should assert() ever be compiled out, the program must still end here.
     abort();
-}
-
-void AssertFunctionPrintf(const char* file, int line, bool& ignoreFlag, const char* format, ...)
-{
-    char message[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof(message), format, args);
-    va_end(args);
-    AssertFunctionPrint(file, line, ignoreFlag, message);
 }

@@ -6,7 +6,6 @@
 #include "zarn-assert.h"
 
 #include <cassert>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,14 +39,4 @@ void AssertFunctionPrint(const char* file, int line, bool& ignoreFlag, const cha
     }
     assert(false);
     abort();
-}
-
-void AssertFunctionPrintf(const char* file, int line, bool& ignoreFlag, const char* format, ...)
-{
-    char message[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof(message), format, args);
-    va_end(args);
-    AssertFunctionPrint(file, line, ignoreFlag, message);
 }
