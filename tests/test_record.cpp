@@ -16,6 +16,7 @@
 
 #include "example.h"
 #include "pc/pc-record-settings.h"
+#include "pc/pc-record-yuv.h"
 #include "rocket/zarn-rocket.h"
 #include "support/gl_context.h"
 #include "zarn-font.h"
@@ -314,6 +315,78 @@ TEST(RecordSettings, WholeSecondsGiveWholeSecondsOfSoundAtEveryRate)
     }
 }
 
+// Converts a picture given top row first, so the tables read as drawn.
+struct Yuv
+{
+    std::vector<uint8_t> y, cb, cr;
+};
+
+Yuv ConvertTopDown(const std::vector<uint32_t>& rgbTopDown, int width, int height, bool bgra)
+{
+    std::vector<uint8_t> pixels((size_t)width * height * 4);
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint32_t rgb = rgbTopDown[(size_t)row * width + x];
+            uint8_t* p = &pixels[((size_t)(height - 1 - row) * width + x) * 4];
+            const uint8_t r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
+            p[0] = bgra ? b : r;
+            p[1] = g;
+            p[2] = bgra ? r : b;
+            p[3] = 255;
+        }
+    Yuv out;
+    out.y.assign((size_t)width * height, 0);
+    out.cb.assign((size_t)width * height / 4, 0);
+    out.cr.assign((size_t)width * height / 4, 0);
+    uint8_t* const planes[3] = {out.y.data(), out.cb.data(), out.cr.data()};
+    const int strides[3] = {width, width / 2, width / 2};
+    PictureToYuv420(pixels.data(), width, height, bgra, planes, strides);
+    return out;
+}
+
+TEST(RecordPicture, GivesBt709StudioRangeValues)
+{
+    struct Case
+    {
+        uint32_t rgb;
+        int y, cb, cr;
+    };
+    // The reference values of BT.709 in 8 bits.
+    const Case cases[] = {{0x000000, 16, 128, 128}, {0xffffff, 235, 128, 128}, {0x808080, 126, 128, 128},
+                          {0xff0000, 63, 102, 240}, {0x00ff00, 173, 42, 26},   {0x0000ff, 32, 240, 118},
+                          {0xffff00, 219, 16, 138}, {0x00ffff, 188, 154, 16},  {0xff00ff, 78, 214, 230}};
+    for (bool bgra : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << c.rgb << (bgra ? " BGRA" : " RGBA"));
+            const Yuv out = ConvertTopDown(std::vector<uint32_t>(16, c.rgb), 4, 4, bgra);
+            for (uint8_t v : out.y)
+                EXPECT_EQ(c.y, v);
+            for (size_t i = 0; i < out.cb.size(); ++i)
+            {
+                EXPECT_EQ(c.cb, out.cb[i]);
+                EXPECT_EQ(c.cr, out.cr[i]);
+            }
+        }
+}
+
+TEST(RecordPicture, KeepsTheTopRowOnTopAndAveragesEachTwoByTwoForColour)
+{
+    // 4x2: a red and a blue 2x2 block on top of nothing else; one row of the
+    // left block is white, so its colour is the mean of red and white.
+    const std::vector<uint32_t> picture = {0xffffff, 0xffffff, 0x0000ff, 0x0000ff,
+                                           0xff0000, 0xff0000, 0x0000ff, 0x000000};
+    const Yuv out = ConvertTopDown(picture, 4, 2, true);
+    EXPECT_EQ((std::vector<uint8_t>{235, 235, 32, 32, 63, 63, 32, 16}), out.y);
+    // Mean of two white and two red pixels: (255, 127.5, 127.5).
+    EXPECT_EQ(128 - 13, out.cb[0]);
+    EXPECT_EQ(184, out.cr[0]);
+    // Mean of three blue and one black pixel: (0, 0, 191.25).
+    EXPECT_EQ(212, out.cb[1]);
+    EXPECT_EQ(120, out.cr[1]);
+}
+
 TEST(Recording, FrameFolderHoldsEveryFrameAndExactSoundOnAVirtualClock)
 {
     const std::string dir = MakeTempDir();
@@ -590,6 +663,41 @@ TEST(Recording, CardRecordsWithoutADisplayTheSameEachTime)
         for (size_t i = 0; i < std::min<size_t>(sound.size(), 9600); ++i)
             loudest = std::max<short>(loudest, (short)std::abs(sound[i]));
         EXPECT_GT(loudest, 1000);
+    }
+}
+
+TEST(Recording, VideoShowsTheColoursTheFramesHold)
+{
+    // The same second of the card as PNG frames and as video; a decoded video
+    // frame must look like its PNG (a wrong matrix or swapped red and blue
+    // moves the mean by several levels; H.264 and VP9 add about one).
+    const std::string dir = MakeTempDir();
+    const std::vector<std::string> settings = {"ZARN_RECORD_SECONDS=1", "ZARN_RECORD_FPS=30",
+                                               "ZARN_RECORD_SIZE=320x240"};
+    auto record = [&](const std::string& output) {
+        std::vector<std::string> env = settings;
+        env.push_back("ZARN_RECORD=" + output);
+        ProcessResult run = Record(ZARN_BINARY_DIR "/card", {}, env, ZARN_SOURCE_DIR);
+        EXPECT_TRUE(run.exited && run.exitCode == 0) << run.err;
+    };
+    record(dir + "/frames/");
+    const std::vector<unsigned char> png =
+        Raw("ffmpeg -v error -i '" + dir + "/frames/000020.png' -f rawvideo -pix_fmt rgb24", dir + "/png.raw");
+    ASSERT_EQ(320u * 240u * 3u, png.size());
+    for (const char* extension : {".mp4", ".webm"})
+    {
+        SCOPED_TRACE(extension);
+        const std::string file = dir + "/card" + extension;
+        record(file);
+        const std::vector<unsigned char> video =
+            Raw("ffmpeg -v error -i '" + file + "' -vf 'select=eq(n\\,20)' -frames:v 1 -f rawvideo -pix_fmt rgb24",
+                dir + "/video.raw");
+        ASSERT_EQ(png.size(), video.size());
+        double difference[3] = {0, 0, 0};
+        for (size_t i = 0; i < png.size(); ++i)
+            difference[i % 3] += std::abs((int)png[i] - (int)video[i]);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_LT(difference[channel] / (320 * 240), 2.0) << "channel " << channel;
     }
 }
 

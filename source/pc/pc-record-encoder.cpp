@@ -1,6 +1,8 @@
 // Encoding and muxing a recording with FFmpeg's libraries.
 #include "pc-record-encoder.h"
 
+#include "pc-record-yuv.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -108,7 +110,8 @@ struct RecordEncoderPC::State
     Output sound;               // a folder's audio.wav; unused otherwise
     Output* videoOut = nullptr;
     Output* audioOut = nullptr;
-    SwsContext* scaler = nullptr;
+    SwsContext* scaler = nullptr;  // PNG frames only
+    bool sourceIsBgra = false;
     SwrContext* converter = nullptr;
     AVFrame* videoFrame = nullptr;
     AVFrame* audioFrame = nullptr;
@@ -219,6 +222,10 @@ struct RecordEncoderPC::State
             error = "out of memory for a picture";
             return false;
         }
+        sourceIsBgra = bgra;
+        // Video pictures go through PictureToYuv420; swscale only packs PNG frames.
+        if (c->pix_fmt == AV_PIX_FMT_YUV420P)
+            return true;
         const AVPixelFormat source = bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
         scaler = sws_getContext(c->width, c->height, source, c->width, c->height, c->pix_fmt,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -226,11 +233,6 @@ struct RecordEncoderPC::State
         {
             error = "FFmpeg cannot convert RGBA pictures for the encoder";
             return false;
-        }
-        if (c->pix_fmt == AV_PIX_FMT_YUV420P)
-        {
-            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         }
         return true;
     }
@@ -385,10 +387,12 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::str
     s.settings = settings;
     s.partial = settings.PartialPath();
     s.final = settings.FinalPath();
-    // The H.264 encoder reads some memory it never wrote: identical pictures
-    // gave different streams from run to run, depending on what the heap
-    // held before. Filling new allocations with a fixed byte makes every
-    // run the same. It only costs a fill per allocation, and only here.
+    // x264's macroblock-tree lookahead, as the veryfast preset sets it up,
+    // reads memory it never wrote: the same pictures give a different stream
+    // for each byte the heap held before (seen with MALLOC_PERTURB_ = 1, 90,
+    // 165, 200; without the lookahead, or with VP9, the streams agree).
+    // Filling new allocations with a fixed byte makes every run the same; a
+    // 1080p recording took no measurable longer for it.
     mallopt(M_PERTURB, 0x5a);
     s.packet = av_packet_alloc();
     // The encoders' own chatter (x264's option dump) would bury the progress bar.
@@ -447,11 +451,19 @@ bool RecordEncoderPC::AddVideoFrame(const unsigned char* rgba, std::string& erro
         error = "out of memory for a picture";
         return false;
     }
-    // OpenGL gives the bottom row first: start at the last row and step back.
-    const int stride = s.settings.width * 4;
-    const uint8_t* top = rgba + (size_t)stride * (size_t)(s.settings.height - 1);
-    const int strides[1] = {-stride};
-    sws_scale(s.scaler, &top, strides, 0, s.settings.height, s.videoFrame->data, s.videoFrame->linesize);
+    if (s.scaler == nullptr)
+    {
+        PictureToYuv420(rgba, s.settings.width, s.settings.height, s.sourceIsBgra, s.videoFrame->data,
+                        s.videoFrame->linesize);
+    }
+    else
+    {
+        // OpenGL gives the bottom row first: start at the last row and step back.
+        const int stride = s.settings.width * 4;
+        const uint8_t* top = rgba + (size_t)stride * (size_t)(s.settings.height - 1);
+        const int strides[1] = {-stride};
+        sws_scale(s.scaler, &top, strides, 0, s.settings.height, s.videoFrame->data, s.videoFrame->linesize);
+    }
     s.videoFrame->pts = s.videoPts++;
     return s.Send(*s.videoOut, s.videoOut->video, s.videoOut->videoStream, s.videoFrame, error);
 }

@@ -1,0 +1,22 @@
+// pc-record-yuv: turns a picture read back from OpenGL into the 4:2:0 planes
+// the video encoders take (BT.709, studio range), in one pass.
+//
+// This was FFmpeg's swscale, whose general path cost a recording at
+// 1920x1080 about a seventh of its processor time; this pass does the same
+// job in about a quarter of swscale's time.
+#pragma once
+
+#include <cstdint>
+
+namespace zarn
+{
+
+// pixels: width x height four-byte pixels, bottom row first, as
+// glReadPixels gives them; blue first when bgra is set, else red first.
+// width and height must be even. planes/strides: Y, then Cb and Cr at half
+// size; row 0 of each is the top of the picture. Every chroma sample is the
+// mean of the 2x2 pixels it covers.
+void PictureToYuv420(const uint8_t* pixels, int width, int height, bool bgra, uint8_t* const planes[3],
+                     const int strides[3]);
+
+} // namespace zarn
