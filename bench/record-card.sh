@@ -31,7 +31,7 @@ ratio() { python3 -c "print(f'{$1 / $2:.3f}')"; }
 
 echo "Recording the card, 60 fps (content 90 s unless said)"
 read -r base_wall _ base_cpu < <(measure ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=60 -t 90 \
-  -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -y "$work/baseline.mp4")
+  -c:v libx264 -preset veryfast -x264-params bframes=1:subme=1 -crf 20 -pix_fmt yuv420p -y "$work/baseline.mp4")
 echo "  baseline: ffmpeg encoding its test pattern at 1280x720: wall/content $(ratio "$base_wall" 90)," \
   "cpu/content $(ratio "($base_cpu)" 90)"
 read -r wall720 mem90 cpu720 < <(measure $(record 1280x720 90 card720.mp4))
@@ -39,7 +39,7 @@ echo "  1280x720:  wall ${wall720} s, wall/content $(ratio "$wall720" 90), cpu/c
   "peak ${mem90} kB"
 read -r wall1080 _ cpu1080 < <(measure $(record 1920x1080 90 card1080.mp4))
 echo "  1920x1080: wall ${wall1080} s, wall/content $(ratio "$wall1080" 90), cpu/content $(ratio "($cpu1080)" 90)"
-read -r _ mem10 < <(measure $(record 1280x720 10 card720-10s.mp4))
+read -r _ mem10 _ < <(measure $(record 1280x720 10 card720-10s.mp4))
 echo "  peak memory 1280x720: 10 s ${mem10} kB, 90 s ${mem90} kB, ratio $(ratio "$mem90" "$mem10")"
 
 echo "Filming 30 s live with ffmpeg -f x11grab (probe program drawing its tick number)"

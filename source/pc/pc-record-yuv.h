@@ -1,9 +1,9 @@
 // pc-record-yuv: turns a picture read back from OpenGL into the 4:2:0 planes
 // the video encoders take (BT.709, studio range), in one pass.
 //
-// This was FFmpeg's swscale, whose general path cost a recording at
-// 1920x1080 about a seventh of its processor time; this pass does the same
-// job in about a quarter of swscale's time.
+// Done here rather than with swscale: its general path took about a
+// seventh of a 1080p recording's processor time, this pass about a quarter
+// of that.
 #pragma once
 
 #include <cstdint>
