@@ -552,6 +552,8 @@ TEST(Recording, BadSettingsFailWithOneLineAndLeaveNoFile)
         }
         SCOPED_TRACE(env.back());
         env.insert(env.begin(), "ZARN_RECORD_SECONDS=0.1");
+        // OpenAL's own error lines count too: nothing may follow ours.
+        env.insert(env.begin(), "ALSOFT_LOGLEVEL=1");
         ProcessResult run = Record(Probe(), {}, env);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(1, run.exitCode);

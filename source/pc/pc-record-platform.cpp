@@ -94,6 +94,11 @@ void PlatformRecordPC::Fail(const std::string& message)
     fprintf(stderr, "zarn record: %s\n", message.c_str());
     Abandon();
     recordingClosed = true;
+    // Closed here too, so OpenAL has no open device to complain about at exit.
+    audio.Close();
+    audioDevice = nullptr;
+    audioContext = nullptr;
+    surface.Close();
     exit(1);
 }
 
