@@ -566,6 +566,35 @@ TEST(Recording, BadSettingsFailWithOneLineAndLeaveNoFile)
     EXPECT_FALSE(Exists("/proc/zarn-record-test.mp4.part"));
 }
 
+TEST(Recording, AMissingEncoderIsNamedAndLeavesNoFile)
+{
+    struct Case
+    {
+        const char* output;
+        const char* hidden;
+    };
+    const Case cases[] = {{"out.mp4", "libx264"}, {"out.mp4", "aac"}, {"out.webm", "libvpx-vp9"},
+                          {"out.mkv", "libopus"}, {"frames/", "png"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.hidden);
+        const std::string dir = MakeTempDir();
+        mkdir((dir + "/frames").c_str(), 0777);
+        const char* preloaded = std::getenv("LD_PRELOAD");
+        const std::string preload = std::string(ZARN_HIDE_ENCODERS) + (preloaded ? std::string(":") + preloaded : "");
+        ProcessResult run = Record(Probe(), {},
+                                   {"ZARN_RECORD=" + dir + "/" + c.output, "ZARN_RECORD_SECONDS=0.1",
+                                    "ALSOFT_LOGLEVEL=1", "LD_PRELOAD=" + preload,
+                                    std::string("ZARN_HIDDEN_ENCODERS=") + c.hidden});
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(1, run.exitCode);
+        const std::string line = LastLine(run.err);
+        EXPECT_EQ(0u, line.find("zarn record: FFmpeg here has no " + std::string(c.hidden) + " encoder")) << run.err;
+        EXPECT_EQ(std::vector<std::string>{"frames"}, FolderNames(dir));
+        EXPECT_TRUE(FolderNames(dir + "/frames").empty());
+    }
+}
+
 TEST(Recording, AProgramThatDiesLeavesNoFinishedLookingFile)
 {
     struct Case
