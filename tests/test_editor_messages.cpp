@@ -10,29 +10,15 @@
 #include <vector>
 
 #include "rocket/editor-messages.h"
+#include "support/editor_standin.h"
 
 namespace
 {
 
 typedef std::vector<uint8_t> Bytes;
 
-void PutU32(Bytes& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back((uint8_t)(v >> shift));
-}
-
-Bytes SetKey(uint32_t track, uint32_t row, float value, uint8_t interpolation)
-{
-    Bytes b = {0};
-    PutU32(b, track);
-    PutU32(b, row);
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    PutU32(b, bits);
-    b.push_back(interpolation);
-    return b;
-}
+using zarn_test::PutU32;
+const auto SetKey = zarn_test::SetKeyMessage;
 
 Bytes Command(uint8_t type, std::vector<uint32_t> words, std::vector<uint8_t> tail = {})
 {

@@ -10,6 +10,7 @@
 
 #include "pc-audio-device.h"
 #include "pc-input.h"
+#include "pc-letterbox.h"
 #include "pc-record-platform.h"
 #include "zarn-assert.h"
 
@@ -196,15 +197,7 @@ void PauseLoop()
 
 void onWindowSizeChange(int width, int height)
 {
-    float scale = (float)width / (float)windowWidth;
-    float scaleY = (float)height / (float)windowHeight;
-    if (scaleY < scale)
-        scale = scaleY;
-    float viewWidth = (float)windowWidth * scale;
-    float viewHeight = (float)windowHeight * scale;
-    int x = (float)width > viewWidth ? (int)(((float)width - viewWidth) * 0.5f) : 0;
-    int y = (float)height > viewHeight ? (int)(((float)height - viewHeight) * 0.5f) : 0;
-    glViewport(x, y, (GLsizei)viewWidth, (GLsizei)viewHeight);
+    SetLetterboxViewport(width, height, windowWidth, windowHeight);
 }
 
 } // namespace zarn

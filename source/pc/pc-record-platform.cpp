@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pc-input.h"
+#include "pc-letterbox.h"
 #include "pc-music.h"
 #include "rocket/zarn-rocket.h"
 #include "zarn-assert.h"
@@ -95,10 +96,7 @@ void PlatformRecordPC::Fail(const std::string& message)
     Abandon();
     recordingClosed = true;
     // Closed here too, so OpenAL has no open device to complain about at exit.
-    audio.Close();
-    audioDevice = nullptr;
-    audioContext = nullptr;
-    surface.Close();
+    CloseDevices();
     exit(1);
 }
 
@@ -153,18 +151,7 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
 
 void PlatformRecordPC::SetLetterboxViewport()
 {
-    const float referenceWidth = aspectRatio > 1.5f ? 854.0f : 640.0f;
-    const float referenceHeight = 480.0f;
-    const float width = (float)settings.width;
-    const float height = (float)settings.height;
-    float scale = width / referenceWidth;
-    if (height / referenceHeight < scale)
-        scale = height / referenceHeight;
-    const float viewWidth = referenceWidth * scale;
-    const float viewHeight = referenceHeight * scale;
-    const int x = width > viewWidth ? (int)((width - viewWidth) * 0.5f) : 0;
-    const int y = height > viewHeight ? (int)((height - viewHeight) * 0.5f) : 0;
-    glViewport(x, y, (GLsizei)viewWidth, (GLsizei)viewHeight);
+    zarn::SetLetterboxViewport(settings.width, settings.height, aspectRatio > 1.5f ? 854 : 640, 480);
 }
 
 void PlatformRecordPC::Run()
@@ -281,10 +268,7 @@ void PlatformRecordPC::FinishAndExit(int status, const char* reason)
     const bool finished = encoded && encoder.Finish(error);
     recordingClosed = true;
     partialFile[0] = '\0';
-    audio.Close();
-    audioDevice = nullptr;
-    audioContext = nullptr;
-    surface.Close();
+    CloseDevices();
     if (!finished)
     {
         fprintf(stderr, "zarn record: %s\n", error.c_str());
@@ -294,6 +278,14 @@ void PlatformRecordPC::FinishAndExit(int status, const char* reason)
             settings.FinalPath().c_str(), encoder.FinishedSize());
     fflush(stdout);
     exit(status);
+}
+
+void PlatformRecordPC::CloseDevices()
+{
+    audio.Close();
+    audioDevice = nullptr;
+    audioContext = nullptr;
+    surface.Close();
 }
 
 void PlatformRecordPC::DoProgramExit()

@@ -44,6 +44,7 @@ private:
     double lastProgressAt = -1.0;
 
     void Fail(const std::string& message);
+    void CloseDevices();
     void SetLetterboxViewport();
     void Run();
     bool StepFrame(std::string& error);

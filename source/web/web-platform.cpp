@@ -13,6 +13,7 @@
 
 #include "pc/pc-audio-device.h"
 #include "pc/pc-input.h"
+#include "pc/pc-letterbox.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -112,15 +113,7 @@ void Frame()
 // desktop does when its window changes size.
 void onWindowSizeChange(int width, int height)
 {
-    float scale = (float)width / (float)windowWidth;
-    float scaleY = (float)height / (float)windowHeight;
-    if (scaleY < scale)
-        scale = scaleY;
-    float viewWidth = (float)windowWidth * scale;
-    float viewHeight = (float)windowHeight * scale;
-    int x = (float)width > viewWidth ? (int)(((float)width - viewWidth) * 0.5f) : 0;
-    int y = (float)height > viewHeight ? (int)(((float)height - viewHeight) * 0.5f) : 0;
-    glViewport(x, y, (GLsizei)viewWidth, (GLsizei)viewHeight);
+    SetLetterboxViewport(width, height, windowWidth, windowHeight);
 }
 
 } // namespace

@@ -13,16 +13,6 @@
 namespace zarn_test
 {
 
-namespace
-{
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back((uint8_t)(v >> shift));
-}
-
-} // namespace
 
 EditorStandIn::EditorStandIn(int wanted)
 {
@@ -116,6 +106,12 @@ void EditorStandIn::StopListening()
     if (listenFd >= 0)
         close(listenFd);
     listenFd = -1;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((uint8_t)(v >> shift));
 }
 
 std::vector<uint8_t> SetKeyMessage(uint32_t track, uint32_t row, float value, uint8_t interpolation)

@@ -52,6 +52,9 @@ private:
     std::vector<uint8_t> outbox;
 };
 
+// Appends v as the protocol writes numbers: four bytes, most significant first.
+void PutU32(std::vector<uint8_t>& out, uint32_t v);
+
 // Message bytes as an editor sends them.
 std::vector<uint8_t> SetKeyMessage(uint32_t track, uint32_t row, float value, uint8_t interpolation);
 std::vector<uint8_t> DeleteKeyMessage(uint32_t track, uint32_t row);
