@@ -161,6 +161,16 @@ std::vector<long> Onsets(const std::vector<short>& sound)
     return onsets;
 }
 
+// Where a stream of a file ends, in seconds, as the file says.
+double StreamSeconds(const std::string& file, const std::string& stream)
+{
+    double start = 0, duration = 0;
+    const std::string text = ToolOutput("ffprobe -v error -select_streams " + stream +
+                                        " -show_entries stream=start_time,duration -of csv=p=0 '" + file + "'");
+    EXPECT_EQ(2, std::sscanf(text.c_str(), "%lf,%lf", &start, &duration)) << text;
+    return start + duration;
+}
+
 // Seconds of sound a player gets from the file.
 double SoundSeconds(const std::string& file, const std::string& dir)
 {
@@ -813,7 +823,7 @@ TEST(Recording, AFailedWriteEndsTheRecordingWithOneLineAndNoFile)
 }
 
 // Ctrl-C, and SIGTERM as a shutdown or a plain kill sends it, end the
-// recording with a finished file.
+// recording with a finished file whose sound ends with its last picture.
 TEST(Recording, InterruptFinishesTheFileWithWhatWasRecorded)
 {
     struct Case
@@ -841,7 +851,16 @@ TEST(Recording, InterruptFinishesTheFileWithWhatWasRecorded)
         const long frames = VideoFrames(file);
         EXPECT_GE(frames, 40);
         EXPECT_NE(std::string::npos, LastLine(run.err).find("Recorded " + std::to_string(frames) + " frames"));
-        EXPECT_NEAR(frames / 30.0, SoundSeconds(file, dir), 1.0 / 30);
+
+        // Both streams end on the last picture's time, to the sample.
+        const double end = frames / 30.0;
+        EXPECT_NEAR(end, StreamSeconds(file, "v:0"), 0.5 / kRate);
+        EXPECT_NEAR(end, StreamSeconds(file, "a:0"), 0.5 / kRate);
+        // FFmpeg decodes the last AAC frame whole, padding and all, however
+        // the file says it ends.
+        const double heard = SoundSeconds(file, dir);
+        EXPECT_GE(heard, end);
+        EXPECT_LT(heard, end + 1024.0 / kRate);
     }
 }
 

@@ -533,6 +533,11 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::str
     case RecordWebM:
     {
         const bool mp4 = settings.kind == RecordMP4;
+        // Edit lists count in the movie's timescale, 1/1000 s by default:
+        // the sound's would end up to a millisecond before the last picture.
+        // In samples, both end exactly on the last frame.
+        if (mp4)
+            av_dict_set_int(&muxerOptions, "movie_timescale", RecordSettingsPC::kSampleRate, 0);
         const char* muxer = mp4 ? "mp4" : (settings.kind == RecordMKV ? "matroska" : "webm");
         ok = s.OpenFormat(s.main, muxer, s.partial, error) &&
              s.AddVideo(s.main, mp4 ? "libx264" : "libvpx-vp9", bgra, error) &&
