@@ -538,6 +538,60 @@ TEST(Recording, SameSettingsGiveTheSameFramesAndSamples)
     }
 }
 
+// x264 reads heap memory it never wrote; whatever the heap held before,
+// the same pictures must give the same H.264 bytes.
+TEST(Recording, H264IsTheSameByteForByteWhateverTheHeapHeld)
+{
+    const std::string dir = MakeTempDir();
+    std::string first;
+    for (const char* fill : {"1", "165"})
+    {
+        SCOPED_TRACE(fill);
+        const std::string file = dir + "/card" + fill + ".mp4";
+        ProcessResult run = Record(ZARN_BINARY_DIR "/card", {},
+                                   {"ZARN_RECORD=" + file, "ZARN_RECORD_SECONDS=1", "ZARN_RECORD_FPS=30",
+                                    "ZARN_RECORD_SIZE=320x240", std::string("MALLOC_PERTURB_=") + fill},
+                                   ZARN_SOURCE_DIR);
+        ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+        const std::string bytes = ReadFileBytes(file);
+        ASSERT_FALSE(bytes.empty());
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(first == bytes) << "the H.264 file differs with another heap fill";
+    }
+}
+
+// That fill holds for the whole process, so recordings that do not use
+// x264 leave the heap as the program would have it.
+TEST(Recording, OnlyH264RecordingsFillTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator takes no notice of glibc's fill.
+    const bool h264Fills = false;
+#else
+    const bool h264Fills = true;
+#endif
+    struct Case
+    {
+        const char* output;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"out.mp4", h264Fills}, {"out.webm", false}, {"out.mkv", false}, {"out.wav", false}, {"frames/", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        const std::string dir = MakeTempDir();
+        ProcessResult run = Record(Probe(), {"heap-fill", "1"},
+                                   {"ZARN_RECORD=" + dir + "/" + c.output, "ZARN_RECORD_SECONDS=0.1",
+                                    "ZARN_RECORD_SIZE=64x48", "MALLOC_PERTURB_=0"});
+        ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+        EXPECT_NE(std::string::npos, run.out.find(c.filled ? "heap-fill filled\n" : "heap-fill clear\n"))
+            << run.out.substr(0, 200);
+    }
+}
+
 TEST(Recording, RowsFollowTheSongAndTheRecordingEndsWithIt)
 {
     const std::string dir = MakeTempDir();

@@ -221,6 +221,15 @@ long long PathSize(const std::string& path)
     return total;
 }
 
+// x264's macroblock-tree lookahead, as the veryfast preset sets it up,
+// reads memory it never wrote: the same pictures give a different stream
+// for each byte the heap held before (seen with MALLOC_PERTURB_ = 1, 90,
+// 165, 200; without the lookahead, or with VP9, the streams agree).
+// Filling new allocations with a fixed byte makes every run the same; a
+// 1080p recording took no measurable longer for it. The setting holds for
+// the whole process, so only H.264 recordings pay for it.
+void FillNewHeapMemory() { mallopt(M_PERTURB, 0x5a); }
+
 } // namespace
 
 struct RecordEncoderPC::State
@@ -512,13 +521,6 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::str
     s.settings = settings;
     s.partial = settings.PartialPath();
     s.final = settings.FinalPath();
-    // x264's macroblock-tree lookahead, as the veryfast preset sets it up,
-    // reads memory it never wrote: the same pictures give a different stream
-    // for each byte the heap held before (seen with MALLOC_PERTURB_ = 1, 90,
-    // 165, 200; without the lookahead, or with VP9, the streams agree).
-    // Filling new allocations with a fixed byte makes every run the same; a
-    // 1080p recording took no measurable longer for it.
-    mallopt(M_PERTURB, 0x5a);
     s.madePartial = false;
     s.packet = av_packet_alloc();
     // The encoders' own chatter (x264's option dump) would bury the progress bar.
@@ -533,11 +535,14 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::str
     case RecordWebM:
     {
         const bool mp4 = settings.kind == RecordMP4;
-        // Edit lists count in the movie's timescale, 1/1000 s by default:
-        // the sound's would end up to a millisecond before the last picture.
-        // In samples, both end exactly on the last frame.
         if (mp4)
+        {
+            FillNewHeapMemory();   // before x264 makes its buffers
+            // Edit lists count in the movie's timescale, 1/1000 s by default:
+            // the sound's would end up to a millisecond before the last
+            // picture. In samples, both end exactly on the last frame.
             av_dict_set_int(&muxerOptions, "movie_timescale", RecordSettingsPC::kSampleRate, 0);
+        }
         const char* muxer = mp4 ? "mp4" : (settings.kind == RecordMKV ? "matroska" : "webm");
         ok = s.OpenFormat(s.main, muxer, s.partial, error) &&
              s.AddVideo(s.main, mp4 ? "libx264" : "libvpx-vp9", bgra, error) &&
