@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <unistd.h>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include <sndfile.h>
 
 #include "example.h"
+#include "pc/pc-record-encoder.h"
 #include "pc/pc-record-settings.h"
 #include "pc/pc-record-yuv.h"
 #include "rocket/zarn-rocket.h"
@@ -159,6 +161,16 @@ std::vector<long> Onsets(const std::vector<short>& sound)
     return onsets;
 }
 
+// Where a stream of a file ends, in seconds, as the file says.
+double StreamSeconds(const std::string& file, const std::string& stream)
+{
+    double start = 0, duration = 0;
+    const std::string text = ToolOutput("ffprobe -v error -select_streams " + stream +
+                                        " -show_entries stream=start_time,duration -of csv=p=0 '" + file + "'");
+    EXPECT_EQ(2, std::sscanf(text.c_str(), "%lf,%lf", &start, &duration)) << text;
+    return start + duration;
+}
+
 // Seconds of sound a player gets from the file.
 double SoundSeconds(const std::string& file, const std::string& dir)
 {
@@ -202,6 +214,47 @@ std::string Printed(float value)
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
     return text;
+}
+
+// Everything in a folder, one entry a line: files with their bytes,
+// symlinks with their target, folders with what they hold. Symlinks are
+// not followed, so a change made through one shows at its target.
+std::string Tree(const std::string& path, const std::string& indent = "")
+{
+    std::string text;
+    for (const std::string& name : FolderNames(path))
+    {
+        const std::string entry = path + "/" + name;
+        struct stat info;
+        if (lstat(entry.c_str(), &info) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode))
+        {
+            char target[4096];
+            const ssize_t size = readlink(entry.c_str(), target, sizeof target);
+            text += indent + name + " -> " + std::string(target, size > 0 ? (size_t)size : 0) + "\n";
+        }
+        else if (S_ISDIR(info.st_mode))
+        {
+            text += indent + name + "/\n" + Tree(entry, indent + "  ");
+        }
+        else
+        {
+            text += indent + name + " = " + ReadFileBytes(entry) + "\n";
+        }
+    }
+    return text;
+}
+
+// A folder holding what a user might keep beside a recording: a folder of
+// theirs with a file in it, and a file of notes.
+std::string MakeUsersFolder()
+{
+    const std::string dir = MakeTempDir();
+    mkdir((dir + "/mine").c_str(), 0777);
+    WriteFileBytes(dir + "/mine/keep.txt", "kept");
+    WriteFileBytes(dir + "/notes.txt", "my notes");
+    return dir;
 }
 
 std::string LastLine(const std::string& text)
@@ -485,6 +538,60 @@ TEST(Recording, SameSettingsGiveTheSameFramesAndSamples)
     }
 }
 
+// x264 reads heap memory it never wrote; whatever the heap held before,
+// the same pictures must give the same H.264 bytes.
+TEST(Recording, H264IsTheSameByteForByteWhateverTheHeapHeld)
+{
+    const std::string dir = MakeTempDir();
+    std::string first;
+    for (const char* fill : {"1", "165"})
+    {
+        SCOPED_TRACE(fill);
+        const std::string file = dir + "/card" + fill + ".mp4";
+        ProcessResult run = Record(ZARN_BINARY_DIR "/card", {},
+                                   {"ZARN_RECORD=" + file, "ZARN_RECORD_SECONDS=1", "ZARN_RECORD_FPS=30",
+                                    "ZARN_RECORD_SIZE=320x240", std::string("MALLOC_PERTURB_=") + fill},
+                                   ZARN_SOURCE_DIR);
+        ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+        const std::string bytes = ReadFileBytes(file);
+        ASSERT_FALSE(bytes.empty());
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(first == bytes) << "the H.264 file differs with another heap fill";
+    }
+}
+
+// That fill holds for the whole process, so recordings that do not use
+// x264 leave the heap as the program would have it.
+TEST(Recording, OnlyH264RecordingsFillTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator takes no notice of glibc's fill.
+    const bool h264Fills = false;
+#else
+    const bool h264Fills = true;
+#endif
+    struct Case
+    {
+        const char* output;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"out.mp4", h264Fills}, {"out.webm", false}, {"out.mkv", false}, {"out.wav", false}, {"frames/", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        const std::string dir = MakeTempDir();
+        ProcessResult run = Record(Probe(), {"heap-fill", "1"},
+                                   {"ZARN_RECORD=" + dir + "/" + c.output, "ZARN_RECORD_SECONDS=0.1",
+                                    "ZARN_RECORD_SIZE=64x48", "MALLOC_PERTURB_=0"});
+        ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+        EXPECT_NE(std::string::npos, run.out.find(c.filled ? "heap-fill filled\n" : "heap-fill clear\n"))
+            << run.out.substr(0, 200);
+    }
+}
+
 TEST(Recording, RowsFollowTheSongAndTheRecordingEndsWithIt)
 {
     const std::string dir = MakeTempDir();
@@ -564,6 +671,127 @@ TEST(Recording, BadSettingsFailWithOneLineAndLeaveNoFile)
         EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FolderNames(dir + "/full"));
     }
     EXPECT_FALSE(Exists("/proc/zarn-record-test.mp4.part"));
+}
+
+// What a user may have at a recording's temporary name, in a folder from
+// MakeUsersFolder.
+struct PartCase
+{
+    const char* output;   // ZARN_RECORD, inside the folder
+    const char* part;     // its temporary name
+    const char* linkTo;   // the temporary name is a symlink to this; null: not a symlink
+    bool folder;          // not a symlink: a folder of the user's; else a leftover file
+};
+
+const PartCase kPartCases[] = {
+    {"shots/", "shots.part", nullptr, true},
+    {"movie.mp4", "movie.mp4.part", "mine", false},
+    {"song.wav", "song.wav.part", "notes.txt", false},
+    {"frames/", "frames.part", "mine", false},
+    {"clip.mkv", "clip.mkv.part", "absent.txt", false},   // dangling; nothing may appear there
+    {"old.webm", "old.webm.part", nullptr, false},        // as a killed recording leaves it
+};
+
+void MakePart(const std::string& dir, const PartCase& c)
+{
+    const std::string part = dir + "/" + c.part;
+    if (c.linkTo != nullptr)
+    {
+        ASSERT_EQ(0, symlink(c.linkTo, part.c_str()));
+    }
+    else if (c.folder)
+    {
+        ASSERT_EQ(0, mkdir(part.c_str(), 0777));
+        WriteFileBytes(part + "/keep.txt", "kept too");
+    }
+    else
+    {
+        WriteFileBytes(part, "half a recording");
+    }
+}
+
+TEST(Recording, AnythingAtTheTemporaryNameIsRefusedAndLeftAsItWas)
+{
+    for (const PartCase& c : kPartCases)
+    {
+        SCOPED_TRACE(c.part);
+        const std::string dir = MakeUsersFolder();
+        MakePart(dir, c);
+        const std::string before = Tree(dir);
+        ProcessResult run = Record(Probe(), {},
+                                   {"ZARN_RECORD=" + dir + "/" + c.output, "ZARN_RECORD_SECONDS=0.1",
+                                    "ZARN_RECORD_SIZE=64x48", "ALSOFT_LOGLEVEL=1"});
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(1, run.exitCode);
+        const std::string line = LastLine(run.err);
+        EXPECT_EQ(0u, line.find("zarn record: ")) << run.err;
+        EXPECT_NE(std::string::npos, line.find("\"" + dir + "/" + c.part + "\" already exists")) << line;
+        EXPECT_EQ(before, Tree(dir));
+    }
+}
+
+// Should something take the temporary name after the settings were
+// checked, the encoder still neither writes through it nor removes it.
+TEST(RecordEncoder, LeavesAloneWhatTookTheTemporaryNameAfterTheCheck)
+{
+    for (const PartCase& c : kPartCases)
+    {
+        SCOPED_TRACE(c.part);
+        const std::string dir = MakeUsersFolder();
+        const std::map<std::string, std::string> env = {{"ZARN_RECORD", dir + "/" + c.output},
+                                                        {"ZARN_RECORD_SIZE", "64x48"}};
+        RecordSettingsPC settings;
+        std::string error;
+        ASSERT_TRUE(ParseRecordSettings(Lookup(env), settings, error)) << error;
+        MakePart(dir, c);
+        const std::string before = Tree(dir);
+        {
+            RecordEncoderPC encoder;
+            EXPECT_FALSE(encoder.Open(settings, true, error));
+            EXPECT_NE(std::string::npos, error.find(dir + "/" + c.part)) << error;
+            encoder.Abandon();
+        }
+        EXPECT_EQ(before, Tree(dir));
+    }
+}
+
+// A complete recording that cannot take its final name, because a folder
+// of the user's appeared there meanwhile, stays under its temporary name
+// and says where it is.
+TEST(Recording, AFinishedRecordingThatCannotTakeItsNameIsKeptUnderItsTemporaryOne)
+{
+    for (const std::string output : {"out.mp4", "shots/"})
+    {
+        SCOPED_TRACE(output);
+        const std::string dir = MakeTempDir();
+        const std::string final = dir + "/" + output.substr(0, output.find_last_not_of('/') + 1);
+        const std::string part = final + ".part";
+        ProcessOptions options;
+        options.env = {"ZARN_RECORD=" + dir + "/" + output, "ZARN_RECORD_SIZE=64x48", "ZARN_RECORD_FPS=30",
+                       "DISPLAY=:9999"};
+        BackgroundProcess program({Probe()}, options);
+        ASSERT_TRUE(program.WaitForOutput("tick 10 ", 120.0));
+        ASSERT_EQ(0, mkdir(final.c_str(), 0777));
+        WriteFileBytes(final + "/keep.txt", "kept");
+        kill(program.Pid(), SIGINT);
+        ProcessResult run = program.Wait(120.0);
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(1, run.exitCode);
+        const std::string line = LastLine(run.err);
+        EXPECT_EQ(0u, line.find("zarn record: cannot rename " + part + " to " + final)) << run.err;
+        EXPECT_NE(std::string::npos, line.find("kept as " + part)) << line;
+        EXPECT_EQ("keep.txt = kept\n", Tree(final));
+        if (output == "out.mp4")
+        {
+            EXPECT_GE(VideoFrames(part), 10);
+        }
+        else
+        {
+            const std::vector<std::string> names = FolderNames(part);
+            EXPECT_GE(names.size(), 11u);
+            EXPECT_EQ("audio.wav", names.back());
+        }
+    }
 }
 
 TEST(Recording, AMissingEncoderIsNamedAndLeavesNoFile)
@@ -648,24 +876,46 @@ TEST(Recording, AFailedWriteEndsTheRecordingWithOneLineAndNoFile)
     }
 }
 
+// Ctrl-C, and SIGTERM as a shutdown or a plain kill sends it, end the
+// recording with a finished file whose sound ends with its last picture.
 TEST(Recording, InterruptFinishesTheFileWithWhatWasRecorded)
 {
-    const std::string dir = MakeTempDir();
-    const std::string file = dir + "/until-stopped.mp4";
-    ProcessOptions options;
-    options.env = {"ZARN_RECORD=" + file, "ZARN_RECORD_SIZE=64x48", "ZARN_RECORD_FPS=30", "DISPLAY=:9999"};
-    BackgroundProcess program({Probe()}, options);
-    ASSERT_TRUE(program.WaitForOutput("tick 40 ", 120.0));
-    kill(program.Pid(), SIGINT);
-    ProcessResult run = program.Wait(120.0);
-    ASSERT_TRUE(run.exited) << run.err;
-    EXPECT_EQ(130, run.exitCode);
-    EXPECT_NE(std::string::npos, run.err.find("interrupted")) << run.err;
-    EXPECT_FALSE(Exists(file + ".part"));
-    const long frames = VideoFrames(file);
-    EXPECT_GE(frames, 40);
-    EXPECT_NEAR(frames / 30.0, SoundSeconds(file, dir), 1.0 / 30);
-    EXPECT_NE(std::string::npos, LastLine(run.err).find("Recorded " + std::to_string(frames) + " frames"));
+    struct Case
+    {
+        int signal;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {{SIGINT, 130, "interrupted"}, {SIGTERM, 143, "terminated"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.said);
+        const std::string dir = MakeTempDir();
+        const std::string file = dir + "/until-stopped.mp4";
+        ProcessOptions options;
+        options.env = {"ZARN_RECORD=" + file, "ZARN_RECORD_SIZE=64x48", "ZARN_RECORD_FPS=30", "DISPLAY=:9999"};
+        BackgroundProcess program({Probe()}, options);
+        ASSERT_TRUE(program.WaitForOutput("tick 40 ", 120.0));
+        kill(program.Pid(), c.signal);
+        ProcessResult run = program.Wait(120.0);
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(c.status, run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find("Recording " + std::string(c.said))) << run.err;
+        EXPECT_FALSE(Exists(file + ".part"));
+        const long frames = VideoFrames(file);
+        EXPECT_GE(frames, 40);
+        EXPECT_NE(std::string::npos, LastLine(run.err).find("Recorded " + std::to_string(frames) + " frames"));
+
+        // Both streams end on the last picture's time, to the sample.
+        const double end = frames / 30.0;
+        EXPECT_NEAR(end, StreamSeconds(file, "v:0"), 0.5 / kRate);
+        EXPECT_NEAR(end, StreamSeconds(file, "a:0"), 0.5 / kRate);
+        // FFmpeg decodes the last AAC frame whole, padding and all, however
+        // the file says it ends.
+        const double heard = SoundSeconds(file, dir);
+        EXPECT_GE(heard, end);
+        EXPECT_LT(heard, end + 1024.0 / kRate);
+    }
 }
 
 TEST(Recording, CardRecordsWithoutADisplayTheSameEachTime)

@@ -3,10 +3,13 @@
 
 #include "pc-record-yuv.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +42,37 @@ std::string AvError(int code)
     return text;
 }
 
+// Bytes FFmpeg gathers before each write to a file.
+const int kFileBufferSize = 1 << 16;
+
+int FileOf(void* opaque) { return (int)(intptr_t)opaque; }
+
+int WriteToFile(void* opaque, uint8_t* bytes, int size)
+{
+    int done = 0;
+    while (done < size)
+    {
+        const ssize_t written = write(FileOf(opaque), bytes + done, (size_t)(size - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return AVERROR(errno);
+        done += (int)written;
+    }
+    return size;
+}
+
+int64_t SeekInFile(void* opaque, int64_t offset, int whence)
+{
+    if (whence == AVSEEK_SIZE)
+    {
+        struct stat info;
+        return fstat(FileOf(opaque), &info) == 0 ? (int64_t)info.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(FileOf(opaque), (off_t)offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : (int64_t)at;
+}
+
 // One muxed file with up to one picture and one sound stream.
 struct Output
 {
@@ -48,7 +82,64 @@ struct Output
     AVCodecContext* audio = nullptr;
     AVStream* audioStream = nullptr;
     std::string path;
+    int file = -1;              // the descriptor under format->pb, when we opened one
     bool headerWritten = false;
+
+    // Creates the file, failing if anything at all has its name: FFmpeg's
+    // own opening would truncate a file there or write through a symlink.
+    bool CreateFile(std::string& error)
+    {
+        file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file < 0)
+        {
+            error = "cannot make " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kFileBufferSize));
+        format->pb = buffer == nullptr ? nullptr
+                                       : avio_alloc_context(buffer, kFileBufferSize, 1, (void*)(intptr_t)file,
+                                                            nullptr, WriteToFile, SeekInFile);
+        if (format->pb == nullptr)
+        {
+            av_free(buffer);
+            error = "out of memory for " + path;
+            return false;
+        }
+        return true;
+    }
+
+    // Writes out what is buffered and makes it durable before the file may
+    // take its final name; false with the reason when any write failed.
+    bool CloseFile(std::string& error)
+    {
+        bool ok = true;
+        if (file >= 0 && format != nullptr && format->pb != nullptr)
+        {
+            avio_flush(format->pb);
+            if (format->pb->error < 0)
+            {
+                error = "cannot write " + path + ": " + AvError(format->pb->error);
+                ok = false;
+            }
+            av_freep(&format->pb->buffer);
+            avio_context_free(&format->pb);
+        }
+        if (file >= 0)
+        {
+            if (ok && fsync(file) != 0)
+            {
+                error = "cannot write " + path + ": " + std::strerror(errno);
+                ok = false;
+            }
+            if (close(file) != 0 && ok)
+            {
+                error = "cannot write " + path + ": " + std::strerror(errno);
+                ok = false;
+            }
+        }
+        file = -1;
+        return ok;
+    }
 
     void Free()
     {
@@ -56,27 +147,56 @@ struct Output
         avcodec_free_context(&audio);
         if (format != nullptr)
         {
-            if (!(format->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&format->pb);
+            // The image muxer opens and closes its own files; only ours is freed here.
+            if (file >= 0 && format->pb != nullptr)
+            {
+                av_freep(&format->pb->buffer);
+                avio_context_free(&format->pb);
+            }
             avformat_free_context(format);
         }
+        if (file >= 0)
+            close(file);
+        file = -1;
         format = nullptr;
         videoStream = audioStream = nullptr;
     }
 };
 
-void RemoveFolder(const std::string& path)
+bool IsRecordedName(const std::string& name)
 {
-    if (DIR* folder = opendir(path.c_str()))
+    if (name == "audio.wav")
+        return true;
+    if (name.size() < 10 || name.compare(name.size() - 4, 4, ".png") != 0)
+        return false;
+    const size_t digits = name.size() - 4;
+    for (size_t i = 0; i < digits; ++i)
+        if (!std::isdigit((unsigned char)name[i]))
+            return false;
+    return true;
+}
+
+// Removes the frames and sound a recording wrote into its folder, then the
+// folder if nothing else has been put there. The folder is opened without
+// following a symlink, so nothing outside it is touched.
+void RemoveRecordedFolder(const std::string& path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    DIR* folder = fdopendir(descriptor);
+    if (folder == nullptr)
     {
-        while (dirent* entry = readdir(folder))
-        {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                unlink((path + "/" + name).c_str());
-        }
-        closedir(folder);
+        close(descriptor);
+        return;
     }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(folder))
+        if (IsRecordedName(entry->d_name))
+            names.push_back(entry->d_name);
+    for (const std::string& name : names)
+        unlinkat(descriptor, name.c_str(), 0);
+    closedir(folder);
     rmdir(path.c_str());
 }
 
@@ -101,6 +221,15 @@ long long PathSize(const std::string& path)
     return total;
 }
 
+// x264's macroblock-tree lookahead, as the veryfast preset sets it up,
+// reads memory it never wrote: the same pictures give a different stream
+// for each byte the heap held before (seen with MALLOC_PERTURB_ = 1, 90,
+// 165, 200; without the lookahead, or with VP9, the streams agree).
+// Filling new allocations with a fixed byte makes every run the same; a
+// 1080p recording took no measurable longer for it. The setting holds for
+// the whole process, so only H.264 recordings pay for it.
+void FillNewHeapMemory() { mallopt(M_PERTURB, 0x5a); }
+
 } // namespace
 
 struct RecordEncoderPC::State
@@ -123,6 +252,7 @@ struct RecordEncoderPC::State
     long long audioPts = 0;
     std::string partial;
     std::string final;
+    bool madePartial = false;   // only then is there anything of ours to remove
     bool open = false;
 
     ~State()
@@ -299,12 +429,10 @@ struct RecordEncoderPC::State
     {
         if (!(out.format->oformat->flags & AVFMT_NOFILE))
         {
-            int result = avio_open(&out.format->pb, out.path.c_str(), AVIO_FLAG_WRITE);
-            if (result < 0)
-            {
-                error = "cannot write " + out.path + ": " + AvError(result);
+            const bool ok = out.CreateFile(error);
+            madePartial = madePartial || out.file >= 0;
+            if (!ok)
                 return false;
-            }
         }
         int result = avformat_write_header(out.format, options);
         if (result < 0)
@@ -393,19 +521,13 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::str
     s.settings = settings;
     s.partial = settings.PartialPath();
     s.final = settings.FinalPath();
-    // x264's macroblock-tree lookahead, as the veryfast preset sets it up,
-    // reads memory it never wrote: the same pictures give a different stream
-    // for each byte the heap held before (seen with MALLOC_PERTURB_ = 1, 90,
-    // 165, 200; without the lookahead, or with VP9, the streams agree).
-    // Filling new allocations with a fixed byte makes every run the same; a
-    // 1080p recording took no measurable longer for it.
-    mallopt(M_PERTURB, 0x5a);
+    s.madePartial = false;
     s.packet = av_packet_alloc();
     // The encoders' own chatter (x264's option dump) would bury the progress bar.
     av_log_set_level(AV_LOG_ERROR);
 
     bool ok = true;
-    AVDictionary* imageOptions = nullptr;
+    AVDictionary* muxerOptions = nullptr;
     switch (settings.kind)
     {
     case RecordMP4:
@@ -413,6 +535,14 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::str
     case RecordWebM:
     {
         const bool mp4 = settings.kind == RecordMP4;
+        if (mp4)
+        {
+            FillNewHeapMemory();   // before x264 makes its buffers
+            // Edit lists count in the movie's timescale, 1/1000 s by default:
+            // the sound's would end up to a millisecond before the last
+            // picture. In samples, both end exactly on the last frame.
+            av_dict_set_int(&muxerOptions, "movie_timescale", RecordSettingsPC::kSampleRate, 0);
+        }
         const char* muxer = mp4 ? "mp4" : (settings.kind == RecordMKV ? "matroska" : "webm");
         ok = s.OpenFormat(s.main, muxer, s.partial, error) &&
              s.AddVideo(s.main, mp4 ? "libx264" : "libvpx-vp9", bgra, error) &&
@@ -423,21 +553,22 @@ bool RecordEncoderPC::Open(const RecordSettingsPC& settings, bool bgra, std::str
         ok = s.OpenFormat(s.main, "wav", s.partial, error) && s.AddAudio(s.main, "pcm_s16le", error);
         break;
     case RecordFrames:
-        RemoveFolder(s.partial);
+        // mkdir fails on any name already there, a symlink included.
         if (mkdir(s.partial.c_str(), 0777) != 0)
         {
             error = "cannot make the folder " + s.partial + ": " + std::strerror(errno);
             return false;
         }
-        av_dict_set(&imageOptions, "start_number", "0", 0);
+        s.madePartial = true;
+        av_dict_set(&muxerOptions, "start_number", "0", 0);
         ok = s.OpenFormat(s.main, "image2", s.partial + "/%06d.png", error) && s.AddVideo(s.main, "png", bgra, error) &&
              (!settings.audio ||
               (s.OpenFormat(s.sound, "wav", s.partial + "/audio.wav", error) && s.AddAudio(s.sound, "pcm_s16le", error)));
         break;
     }
-    ok = ok && s.WriteHeader(s.main, &imageOptions, error) &&
+    ok = ok && s.WriteHeader(s.main, &muxerOptions, error) &&
          (s.sound.format == nullptr || s.WriteHeader(s.sound, nullptr, error));
-    av_dict_free(&imageOptions);
+    av_dict_free(&muxerOptions);
     if (!ok)
     {
         Abandon();
@@ -511,25 +642,30 @@ bool RecordEncoderPC::Finish(std::string& error)
             error = "cannot finish " + out->path + ": " + AvError(result);
             ok = false;
         }
-        if (!(out->format->oformat->flags & AVFMT_NOFILE))
+        std::string closeError;
+        if (!out->CloseFile(closeError) && ok)
         {
-            result = avio_closep(&out->format->pb);
-            if (ok && result < 0)
-            {
-                error = "cannot finish " + out->path + ": " + AvError(result);
-                ok = false;
-            }
+            error = closeError;
+            ok = false;
         }
     }
     s.open = false;
-    if (ok && std::rename(s.partial.c_str(), s.final.c_str()) != 0)
-    {
-        error = "cannot rename " + s.partial + " to " + s.final + ": " + std::strerror(errno);
-        ok = false;
-    }
     if (!ok)
+    {
         Abandon();
-    return ok;
+        return false;
+    }
+    // The recording is complete: if it cannot take its name, it stays
+    // under the temporary one rather than being thrown away.
+    if (std::rename(s.partial.c_str(), s.final.c_str()) != 0)
+    {
+        error = "cannot rename " + s.partial + " to " + s.final + " (" + std::strerror(errno) +
+                "); the finished recording is kept as " + s.partial;
+        s.madePartial = false;
+        return false;
+    }
+    s.madePartial = false;
+    return true;
 }
 
 void RecordEncoderPC::Abandon()
@@ -538,10 +674,11 @@ void RecordEncoderPC::Abandon()
     s.main.Free();
     s.sound.Free();
     s.open = false;
-    if (s.partial.empty())
+    if (!s.madePartial)
         return;
+    s.madePartial = false;
     if (s.settings.kind == RecordFrames)
-        RemoveFolder(s.partial);
+        RemoveRecordedFolder(s.partial);
     else
         unlink(s.partial.c_str());
 }

@@ -5,7 +5,9 @@
 // alone, and a folder numbered PNG frames beside audio.wav. Everything is
 // written under a temporary name (the output plus ".part") and renamed
 // only when Finish succeeds, so an interrupted program never leaves a file
-// that looks complete.
+// that looks complete. The temporary name is made anew, never opened
+// through a symlink or over what is already there, and only what this
+// encoder made is ever removed.
 #pragma once
 
 #include <memory>
@@ -32,8 +34,11 @@ public:
     // Sound frames, 16-bit stereo interleaved at 48000 Hz.
     bool AddAudio(const short* samples, int frames, std::string& error);
     // Drains the encoders, closes the files and gives them their final name.
+    // When only the renaming fails, the finished output stays under the
+    // temporary name and the message says so.
     bool Finish(std::string& error);
-    // Removes the temporary output (used when the recording cannot finish).
+    // Removes the temporary output this encoder made (used when the
+    // recording cannot finish).
     void Abandon();
 
     // Bytes of the finished output (a folder's files added up).

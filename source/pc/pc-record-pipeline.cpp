@@ -26,11 +26,13 @@ void RecordPipelinePC::Start(RecordEncoderPC& target, int depth, bool withVideo,
         slots.emplace_back(new Slot());
         freeSlots.push_back(slots.back().get());
     }
-    // Ctrl-C belongs to the drawing thread, which finishes the file; the new
-    // thread starts with it blocked so it is never the one interrupted.
+    // Ctrl-C and SIGTERM belong to the drawing thread, which finishes the
+    // file; the new thread starts with them blocked so it is never the one
+    // interrupted.
     sigset_t interrupt, previous;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
+    sigaddset(&interrupt, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
     worker = std::thread(&RecordPipelinePC::Work, this);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

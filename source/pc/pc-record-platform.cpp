@@ -29,6 +29,7 @@ PlatformCallback drawCall;
 // to even out frames that cost more, few enough to keep memory small.
 const int kPipelineDepth = 3;
 
+// The signal that asked the recording to stop, or 0.
 volatile sig_atomic_t interrupted = 0;
 // The temporary file to remove if the program dies; a fixed buffer so the
 // crash handler needs no allocation.
@@ -48,7 +49,7 @@ double WallSeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int signal) { interrupted = signal; }
 
 void OnCrash(int signal)
 {
@@ -66,17 +67,25 @@ void AbandonAtExit()
         recording->Abandon();
 }
 
-void InstallHandlers(const std::string& partial, bool isFile)
+// Installed before the temporary output exists, so a stop asked for while
+// it is being made still finishes it.
+void InstallHandlers()
 {
-    if (isFile && partial.size() < sizeof partialFile)
-        std::memcpy(partialFile, partial.c_str(), partial.size() + 1);
+    // Ctrl-C, and a polite kill or shutdown, finish the file alike.
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     for (int crash : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         std::signal(crash, OnCrash);
     std::atexit(AbandonAtExit);
+}
+
+void RememberPartialFile(const std::string& partial)
+{
+    if (partial.size() < sizeof partialFile)
+        std::memcpy(partialFile, partial.c_str(), partial.size() + 1);
 }
 
 } // namespace
@@ -120,6 +129,7 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
     screenHeight = 480;
     aspectRatio = aspect == Screen4x3 ? 4.0f / 3.0f : 16.0f / 9.0f;
 
+    InstallHandlers();
     if (!audio.Open(RecordSettingsPC::kSampleRate, error))
         Fail(error);
     audioDevice = audio.device;
@@ -130,7 +140,8 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
         Fail(error);
     pipeline.Start(encoder, kPipelineDepth, settings.HasVideo(), settings.audio);
     recording = this;
-    InstallHandlers(encoder.PartialPath(), settings.kind != RecordFrames);
+    if (settings.kind != RecordFrames)
+        RememberPartialFile(encoder.PartialPath());
 
     if (settings.seconds > 0.0)
         fprintf(stderr, "Recording %s: %dx%d at %d fps, %g s\n", settings.output.c_str(), settings.width,
@@ -162,7 +173,7 @@ void PlatformRecordPC::Run()
     while (true)
     {
         if (interrupted)
-            FinishAndExit(130, "interrupted");
+            FinishAndExit(128 + interrupted, interrupted == SIGTERM ? "terminated" : "interrupted");
         if (total >= 0 ? frame >= total : SongHasEnded())
             FinishAndExit(0, nullptr);
         if (!StepFrame(error))

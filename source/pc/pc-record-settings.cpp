@@ -253,6 +253,16 @@ bool CheckRecordOutputPlace(const RecordSettingsPC& settings, std::string& error
         error = "the output folder " + Quoted(folder) + " is not writable";
         return false;
     }
+    // The temporary name may only be one this recording makes: whatever
+    // sits there (a user's file or folder, a symlink, what a killed
+    // recording left) is not ours to replace or remove.
+    const std::string partial = settings.PartialPath();
+    if (lstat(partial.c_str(), &info) == 0)
+    {
+        error = "the temporary output " + Quoted(partial) +
+                " already exists (perhaps left by an earlier recording); remove it or record under another name";
+        return false;
+    }
     if (stat(final.c_str(), &info) == 0)
     {
         // A finished folder of frames may be replaced only when empty; a

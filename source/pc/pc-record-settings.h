@@ -1,8 +1,8 @@
 // pc-record-settings: what a recording should make, read from the
 // ZARN_RECORD_* environment variables and checked before anything opens.
 //
-// Depends only on the C++ library and POSIX access(); every value from the
-// environment is treated as untrusted text.
+// Depends only on the C++ library and POSIX access() and lstat(); every
+// value from the environment is treated as untrusted text.
 #pragma once
 
 #include <functional>
@@ -53,7 +53,8 @@ struct RecordSettingsPC
 bool ParseRecordSettings(const std::function<const char*(const char*)>& lookup, RecordSettingsPC& settings,
                          std::string& error);
 
-// Checks that the output can be written where it was asked for.
+// Checks that the output can be written where it was asked for, and that
+// nothing yet holds its temporary name.
 bool CheckRecordOutputPlace(const RecordSettingsPC& settings, std::string& error);
 
 // Cumulative sound frames after the given number of picture frames.

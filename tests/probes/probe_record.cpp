@@ -10,6 +10,9 @@
 //   counter 1        draws the frame number instead, in 20 bars across the
 //                    screen (white is a one, the highest bit on the left),
 //                    so a film of the window shows which frames it caught
+//   heap-fill 1      prints "heap-fill filled" at init when a new heap block
+//                    comes filled with one non-zero byte throughout (glibc's
+//                    M_PERTURB at work), else "heap-fill clear"
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +37,37 @@ Sound* click = nullptr;
 Sound* song = nullptr;
 long frame = 0;
 bool flash = false;
+bool reportHeapFill = false;
 
 bool IsFlashFrame(long n) { return n % 10 == 5; }
 
+// Too large for glibc's per-thread cache (which hands blocks back
+// unfilled) and too small to be mapped on its own.
+const size_t kHeapProbeBytes = 64 * 1024;
+
+bool NewHeapMemoryIsFilled()
+{
+    // Called through a pointer the compiler cannot see through: reading
+    // what malloc left in the block is the point here.
+    void* (*volatile allocate)(size_t) = malloc;
+    volatile unsigned char* block = static_cast<volatile unsigned char*>(allocate(kHeapProbeBytes));
+    if (block == nullptr)
+        return false;
+    const unsigned char first = block[0];
+    bool filled = first != 0;
+    for (size_t i = 1; i < kHeapProbeBytes && filled; ++i)
+        filled = block[i] == first;
+    free(const_cast<unsigned char*>(block));
+    return filled;
+}
+
 void Init()
 {
+    if (reportHeapFill)
+    {
+        printf("heap-fill %s\n", NewHeapMemoryIsFilled() ? "filled" : "clear");
+        fflush(stdout);
+    }
     if (clickPath != nullptr && (click = LoadSound(clickPath)) == nullptr)
         exit(3);
     if (songPath != nullptr)
@@ -127,6 +156,8 @@ int main(int argc, char** argv)
             crashAfter = atol(argv[i + 1]);
         else if (option == "counter")
             counter = true;
+        else if (option == "heap-fill")
+            reportHeapFill = true;
     }
     InitSystem(Screen4x3, Init, Update, Draw, 0);
     return 0;
