@@ -164,17 +164,21 @@ void SyncEditor::Connect(const std::string& address)
 
 void SyncEditor::Update()
 {
-    if (link.Update())
-    {
-        lastSentRow = -1;
-        for (size_t i = 0; i < TrackCount(); ++i)
-            RequestTrack(i);
-    }
+    link.Poll();
+    if (link.JustLinked())
+        Linked();
     if (link.IsLive())
         ApplyMessages();
     if (link.IsLive())
         ReportRow();
     link.Flush();
+}
+
+void SyncEditor::Linked()
+{
+    lastSentRow = -1;
+    for (size_t i = 0; i < TrackCount(); ++i)
+        RequestTrack(i);
 }
 
 void SyncEditor::ApplyMessages()
@@ -189,7 +193,10 @@ void SyncEditor::ApplyMessages()
         editor_parse_result r = parse_editor_message(inbox.data() + offset, inbox.size() - offset, TrackCount(),
                                                      &c, &used, error, sizeof(error));
         if (r == EDITOR_NEED_MORE)
+        {
+            link.InboxSettled();
             break;
+        }
         if (r == EDITOR_MALFORMED)
         {
             link.Drop(std::string("malformed message: ") + error);

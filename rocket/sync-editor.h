@@ -59,6 +59,7 @@ public:
 private:
     int AddTrack(const sync_track& compiled);
     void RequestTrack(size_t index);
+    void Linked();
     void ApplyMessages();
     bool SetKey(size_t index, const track_key& key);
     void DeleteKey(size_t index, int row);
