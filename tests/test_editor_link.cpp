@@ -1,7 +1,8 @@
-// The editor link's network side on real sockets: what the editor sent
-// just before it went away, and, in a mount namespace of their own, a name
-// server that never answers and a name whose first address refuses or
-// drops the connection. Only loopback addresses are used.
+// The editor link's network side on real sockets: who speaks first about
+// the row when a link comes up, what each (re)link takes from the editor,
+// what the editor sent just before it went away, and, in a mount namespace
+// of their own, a name server that never answers and a name whose first
+// address refuses or drops the connection. Only loopback addresses are used.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -31,11 +32,110 @@ using namespace zarn_test;
 namespace
 {
 
+typedef std::map<std::string, std::vector<track_key>> Project;
+
 class EditorLinkTest : public SyncEditorTest
 {
+protected:
+    // The program's three tracks hold what `project` holds (and nothing
+    // where it holds no track).
+    bool Holds(const Project& project)
+    {
+        for (const char* name : {"cam:x", "faceX", "empty"})
+        {
+            auto held = project.find(name);
+            if (!SameKeys(held == project.end() ? std::vector<track_key>() : held->second, Keys(*editor->Find(name))))
+                return false;
+        }
+        return true;
+    }
 };
 
+// `count` keys from `first` on, one row apart.
+std::vector<track_key> KeyRun(int first, int count)
+{
+    std::vector<track_key> keys;
+    for (int i = 0; i < count; ++i)
+        keys.push_back({first + i, (float)i, KEY_LINEAR});
+    return keys;
+}
+
 } // namespace
+
+TEST_F(EditorLinkTest, TakesTheEditorsRowOnLinkingBeforeReportingItsOwn)
+{
+    // The editor says it is paused at row 64 on accepting: together with its
+    // greeting, or in a later segment.
+    for (bool withGreeting : {true, false})
+    {
+        SCOPED_TRACE(withGreeting ? "with the greeting" : "after the greeting");
+        NewEditor();
+        RocketSync::SetRow(0);
+        RocketSync::GetSingleton().Pause(false);
+        EditorStandIn e;
+        e.project = CompiledProject();
+        const Bytes opening = Concat({PauseMessage(1), SetRowMessage(64)});
+        if (withGreeting)
+            e.Queue(opening);
+        editor->Connect(e.Address());
+        ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked() && e.requested.size() == 3; }));
+        if (!withGreeting)
+            e.Queue(opening);
+        ASSERT_TRUE(RunUntil(e, [&] { return RocketIsPlaying() == 0; }));
+        EXPECT_NEAR(64.0, RocketSync::GetRow(), 1e-4);
+        EXPECT_EQ(GetTracks(), e.received) << "the program reported a row of its own";
+
+        // Played on, the rows reported go on from the editor's.
+        e.Queue(PauseMessage(0));
+        ASSERT_TRUE(RunUntil(e, [&] { return e.received.size() > GetTracks().size(); }));
+        std::vector<uint32_t> rows = RowsSent(e.received, GetTracks().size());
+        ASSERT_FALSE(rows.empty());
+        EXPECT_GE(rows.front(), 64u);
+    }
+}
+
+TEST_F(EditorLinkTest, EachLinkTakesTheTracksAsTheEditorHoldsThem)
+{
+    const int cap = SyncEditor::maxKeysPerTrack;
+    struct Case
+    {
+        const char* what;
+        Project before, after;
+    };
+    const Case cases[] = {
+        {"keys deleted and added while the link was down",
+         CompiledProject(),
+         {{"cam:x", {{0, 1.0f, KEY_LINEAR}}}, {"faceX", Keys(faceX)}, {"empty", {{5, 2.0f, KEY_RAMP}}}}},
+        {"a track filled by a burst, then moved while the link was down",
+         {{"empty", KeyRun(0, cap)}},
+         {{"empty", KeyRun(cap, cap)}}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        NewEditor();
+        auto e = std::make_unique<EditorStandIn>();
+        int port = e->Port();
+        e->project = k.before;
+        Link(*e);
+        ASSERT_TRUE(RunUntil(*e, [&] { return Holds(k.before); }));
+
+        // The editor restarts holding other keys.
+        e.reset();
+        EditorStandIn elsewhere;
+        ASSERT_TRUE(RunUntil(elsewhere, [&] { return !editor->IsLinked(); }));
+        testing::internal::CaptureStdout();
+        e.reset(new EditorStandIn(port));
+        ASSERT_TRUE(e->Listening());
+        e->project = k.after;
+        Link(*e);
+        bool holds = RunUntil(*e, [&] { return Holds(k.after); });
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(holds);
+        EXPECT_TRUE(editor->IsLinked()) << said;
+        EXPECT_EQ(std::string::npos, said.find("ended")) << said;
+    }
+}
 
 TEST_F(EditorLinkTest, AppliesWhatTheEditorSentBeforeItWentAway)
 {

@@ -34,7 +34,8 @@ TEST_F(SyncEditorTest, AsksForTracksByNameAndAppliesKeysByTheNextFrame)
     ASSERT_TRUE(e.Listening());
     Link(e);
     EXPECT_EQ("hello, synctracker!", e.greeting);
-    EXPECT_EQ(Concat({GetTracks(), zarn_test::SetRowMessage(0)}), e.received);
+    // Paused, the program reports no row.
+    EXPECT_EQ(GetTracks(), e.received);
 
     // A track first asked for while linked is requested at once, as index 3.
     e.received.clear();
@@ -99,26 +100,24 @@ TEST_F(SyncEditorTest, RowsAndPauseFollowTheEditorAndTheMusic)
     EXPECT_NEAR(28.0, RocketSync::GetRow(), 1e-4);
     EXPECT_TRUE(e.received.empty());
 
-    // The program seeks: the editor hears the new row.
+    // Paused, the program's own seek is not reported: as in Rocket's own
+    // client, only a playing program tells the editor its row.
     RocketSync::SetRow(100);
     music->SetElapsedSeconds((float)(100 / rowRate));
     Frame();
     e.Step();
-    EXPECT_EQ(zarn_test::SetRowMessage(100), e.received);
+    EXPECT_TRUE(e.received.empty());
 
-    // Play: the rows move on and are reported as they change.
-    e.received.clear();
+    // Play: the rows move on from 100 and are reported as they change.
     e.Queue(zarn_test::PauseMessage(0));
     Deliver(e);
     EXPECT_EQ(1, RocketIsPlaying());
     ASSERT_TRUE(RunUntil(e, [&] { return e.received.size() >= 10; }));
-    for (size_t i = 0; i + 5 <= e.received.size(); i += 5)
-    {
-        EXPECT_EQ(3, e.received[i]);
-        uint32_t row = (uint32_t)e.received[i + 1] << 24 | e.received[i + 2] << 16 | e.received[i + 3] << 8 |
-                       e.received[i + 4];
-        EXPECT_GT(row, 100u);
-    }
+    std::vector<uint32_t> rows = RowsSent(e.received);
+    ASSERT_EQ(e.received.size() / 5, rows.size());
+    EXPECT_EQ(100u, rows.front());
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LT(rows[i - 1], rows[i]);
 
     // Pause: the row stands still.
     e.Queue(zarn_test::PauseMessage(1));
