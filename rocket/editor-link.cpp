@@ -1,9 +1,10 @@
 // editor-link: non-blocking TCP client for a sync editor.
 //
-// Name resolution runs at each attempt, so an editor on another machine may
-// come and go too; for the usual "localhost" it never leaves the machine.
-// Lines go to standard output: one when the link comes up, one when it
-// ends. Depends on POSIX sockets and the C++ standard library.
+// The name is looked up again at each attempt, so an editor on another
+// machine may come and go too; for the usual "localhost" it never leaves
+// the machine. Lines go to standard output: one when no editor is found the
+// first time, one when the link comes up, one when it ends. Depends on
+// rocket/editor-resolve, POSIX sockets and the C++ standard library.
 #include "rocket/editor-link.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +26,7 @@ namespace
 {
 
 const std::chrono::milliseconds retryInterval(1500);
+const std::chrono::seconds connectTimeout(3);
 const std::chrono::seconds greetingTimeout(5);
 const size_t serverGreetingSize = 12;
 
@@ -60,7 +61,10 @@ EditorLink::~EditorLink()
 bool EditorLink::Start(const std::string& newAddress)
 {
     CloseSocket();
+    lookup.Abandon();
+    endpoints.clear();
     state = Idle;
+    justLinked = false;
     started = SplitAddress(newAddress, &host, &port);
     if (!started)
     {
@@ -87,81 +91,100 @@ std::string EditorLink::AddressFromEnvironment()
     return value;
 }
 
-bool EditorLink::Update()
+void EditorLink::Poll()
 {
+    justLinked = false;
     if (!started)
-        return false;
+        return;
     if (state == Idle && Clock::now() >= nextAttempt)
         BeginAttempt();
+    if (state == Resolving)
+        FinishLookup();
     if (state == Connecting)
         FinishConnect();
-    if (state == Greeting)
-    {
-        if (!Flush())
-            return false;
+    if (state == Greeting && Flush())
         ReadGreeting();
-        if (state == Live)
-        {
-            printf("Sync editor: connected to %s\n", address.c_str());
-            fflush(stdout);
-            return true;
-        }
-        return false;
-    }
     if (state == Live && Flush())
         ReadMessages();
-    return false;
 }
 
 void EditorLink::BeginAttempt()
 {
-    nextAttempt = Clock::now() + retryInterval;
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+    std::string why;
+    if (!lookup.Start(host, port, &why))
     {
-        NoEditor();
+        AttemptFailed(why);
         return;
     }
-    // The first address that accepts a non-blocking connect is tried.
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next)
+    state = Resolving;
+}
+
+void EditorLink::FinishLookup()
+{
+    std::string why;
+    if (!lookup.Finished(&endpoints, &why))
+        return;
+    if (endpoints.empty())
     {
-        int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        AttemptFailed(why);
+        return;
+    }
+    nextEndpoint = 0;
+    ConnectNext();
+}
+
+// Starts connecting to the next address the name gave, passing over those
+// that fail at once; after the last, the attempt has failed.
+void EditorLink::ConnectNext()
+{
+    while (nextEndpoint < endpoints.size())
+    {
+        const EditorEndpoint& e = endpoints[nextEndpoint++];
+        int s = socket(e.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (s < 0)
+        {
+            lastFailure = strerror(errno);
             continue;
-        if (connect(s, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS)
+        }
+        if (connect(s, (const sockaddr*)&e.address, e.length) == 0 || errno == EINPROGRESS)
+        {
             fd = s;
-        else
-            close(s);
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            connectDeadline = Clock::now() + connectTimeout;
+            state = Connecting;
+            return;
+        }
+        lastFailure = strerror(errno);
+        close(s);
     }
-    freeaddrinfo(found);
-    if (fd < 0)
-    {
-        NoEditor();
-        return;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    state = Connecting;
+    AttemptFailed(lastFailure);
 }
 
 void EditorLink::FinishConnect()
 {
     pollfd p = {fd, POLLOUT, 0};
     if (poll(&p, 1, 0) <= 0)
+    {
+        // A host that drops packets would hold the connect for minutes.
+        if (Clock::now() >= connectDeadline)
+        {
+            CloseSocket();
+            lastFailure = "no answer within " + std::to_string(connectTimeout.count()) + " s";
+            ConnectNext();
+        }
         return;
+    }
     int error = 0;
     socklen_t length = sizeof(error);
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
     {
+        lastFailure = strerror(error ? error : errno);
         CloseSocket();
-        state = Idle;
-        NoEditor();
+        ConnectNext();
         return;
     }
+    endpoints.clear();
     greeting.clear();
     inbox.clear();
     outbox.assign(editor_client_greeting, editor_client_greeting + strlen(editor_client_greeting));
@@ -171,25 +194,40 @@ void EditorLink::FinishConnect()
 
 void EditorLink::ReadGreeting()
 {
-    if (!ReadAvailable(greeting, serverGreetingSize))
-        return;
+    std::string ended;
+    bool open = ReadAvailable(greeting, serverGreetingSize, &ended);
     editor_parse_result r = check_editor_greeting(greeting.data(), greeting.size());
     if (r == EDITOR_MALFORMED)
         Drop("the editor's greeting was not \"hello, demo!\"");
     else if (r == EDITOR_PARSED)
-        state = Live;
+        Linked();
+    else if (!open)
+        Drop(ended);
     else if (Clock::now() >= greetingDeadline)
         Drop("the editor did not answer the greeting");
 }
 
-void EditorLink::ReadMessages()
+void EditorLink::Linked()
 {
-    ReadAvailable(inbox, inboxLimit);
+    state = Live;
+    justLinked = true;
+    printf("Sync editor: connected to %s\n", address.c_str());
+    fflush(stdout);
 }
 
-// Reads what the socket holds, up to `limit` bytes in `into`; false when
-// the link ended.
-bool EditorLink::ReadAvailable(std::vector<uint8_t>& into, size_t limit)
+// After the editor has closed, the inbox keeps what it sent before; with
+// nothing left there the link ends at once.
+void EditorLink::ReadMessages()
+{
+    if (closedWhy.empty() && !ReadAvailable(inbox, inboxLimit, &closedWhy))
+        outbox.clear();
+    if (!closedWhy.empty() && inbox.empty())
+        Drop(closedWhy);
+}
+
+// Reads what the socket holds, up to `limit` bytes in `into`; false, with
+// the reason in `ended`, when the editor's stream has ended.
+bool EditorLink::ReadAvailable(std::vector<uint8_t>& into, size_t limit, std::string* ended)
 {
     while (into.size() < limit)
     {
@@ -203,14 +241,14 @@ bool EditorLink::ReadAvailable(std::vector<uint8_t>& into, size_t limit)
         }
         if (n == 0)
         {
-            Drop("the editor closed the connection");
+            *ended = "the editor closed the connection";
             return false;
         }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
-        Drop(std::string("reading failed: ") + strerror(errno));
+        *ended = std::string("reading failed: ") + strerror(errno);
         return false;
     }
     return true;
@@ -220,6 +258,8 @@ bool EditorLink::Flush()
 {
     if (state != Greeting && state != Live)
         return false;
+    if (!closedWhy.empty())
+        return true;  // the editor reads no more
     size_t sent = 0;
     while (sent < outbox.size())
     {
@@ -248,16 +288,23 @@ void EditorLink::Consume(size_t count)
         inbox.erase(inbox.begin(), inbox.begin() + count);
 }
 
-void EditorLink::Send(const uint8_t* data, size_t size)
+void EditorLink::InboxSettled()
 {
-    if (state != Live && state != Greeting)
-        return;
+    if (state == Live && !closedWhy.empty())
+        Drop(closedWhy);
+}
+
+bool EditorLink::Send(const uint8_t* data, size_t size)
+{
+    if ((state != Live && state != Greeting) || !closedWhy.empty())
+        return false;
     if (outbox.size() + size > outboxLimit)
     {
         Drop("the editor stopped reading what the program sends");
-        return;
+        return false;
     }
     outbox.insert(outbox.end(), data, data + size);
+    return true;
 }
 
 void EditorLink::Drop(const std::string& why)
@@ -268,17 +315,23 @@ void EditorLink::Drop(const std::string& why)
         fflush(stdout);
     }
     CloseSocket();
+    lookup.Abandon();
+    endpoints.clear();
     state = Idle;
     reportedAbsent = true;
     nextAttempt = Clock::now() + retryInterval;
 }
 
-void EditorLink::NoEditor()
+void EditorLink::AttemptFailed(const std::string& why)
 {
+    CloseSocket();
+    endpoints.clear();
+    state = Idle;
+    nextAttempt = Clock::now() + retryInterval;
     if (!reportedAbsent)
     {
-        printf("Sync editor: no editor at %s yet; playing the tracks held here and trying again every 1.5 s\n",
-               address.c_str());
+        printf("Sync editor: no editor at %s yet (%s); playing the tracks held here and trying again every 1.5 s\n",
+               address.c_str(), why.c_str());
         fflush(stdout);
         reportedAbsent = true;
     }
@@ -292,6 +345,7 @@ void EditorLink::CloseSocket()
     inbox.clear();
     outbox.clear();
     greeting.clear();
+    closedWhy.clear();
 }
 
 } // namespace zarn

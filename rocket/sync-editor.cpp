@@ -27,6 +27,8 @@ namespace zarn
 namespace
 {
 
+// How long a new link waits for the editor's row before reporting its own.
+const std::chrono::seconds openingWait(1);
 const char headerName[] = "rocket_tracks.h";
 const char sourceName[] = "rocket_tracks.cpp";
 const char projectName[] = "sync.rocket";
@@ -147,13 +149,17 @@ int SyncEditor::AddTrack(const sync_track& compiled)
     return index;
 }
 
+// The editor answers with every key it holds for the track, so the keys
+// held here make way for them; otherwise keys deleted in the editor while
+// the link was down would come back, and each relink would add to the track.
 void SyncEditor::RequestTrack(size_t index)
 {
-    const char* name = device->tracks[index]->name;
-    size_t length = strlen(name);
+    sync_track* t = device->tracks[index];
+    size_t length = strlen(t->name);
     std::vector<uint8_t> message(5 + length);
-    write_get_track(message.data(), name, (uint32_t)length);
-    link.Send(message.data(), message.size());
+    write_get_track(message.data(), t->name, (uint32_t)length);
+    if (link.Send(message.data(), message.size()))
+        t->num_keys = 0;
 }
 
 void SyncEditor::Connect(const std::string& address)
@@ -164,17 +170,23 @@ void SyncEditor::Connect(const std::string& address)
 
 void SyncEditor::Update()
 {
-    if (link.Update())
-    {
-        lastSentRow = -1;
-        for (size_t i = 0; i < TrackCount(); ++i)
-            RequestTrack(i);
-    }
+    link.Poll();
+    if (link.JustLinked())
+        Linked();
     if (link.IsLive())
         ApplyMessages();
     if (link.IsLive())
         ReportRow();
     link.Flush();
+}
+
+void SyncEditor::Linked()
+{
+    lastSentRow = -1;
+    editorRowKnown = false;
+    openingEnds = EditorLink::Clock::now() + openingWait;
+    for (size_t i = 0; i < TrackCount(); ++i)
+        RequestTrack(i);
 }
 
 void SyncEditor::ApplyMessages()
@@ -189,7 +201,10 @@ void SyncEditor::ApplyMessages()
         editor_parse_result r = parse_editor_message(inbox.data() + offset, inbox.size() - offset, TrackCount(),
                                                      &c, &used, error, sizeof(error));
         if (r == EDITOR_NEED_MORE)
+        {
+            link.InboxSettled();
             break;
+        }
         if (r == EDITOR_MALFORMED)
         {
             link.Drop(std::string("malformed message: ") + error);
@@ -213,6 +228,7 @@ void SyncEditor::ApplyMessages()
         case EDITOR_SET_ROW:
             RocketSync::SetRow((int)c.row);
             lastSentRow = (int)c.row;
+            editorRowKnown = true;
             break;
         case EDITOR_PAUSE:
             RocketSync::GetSingleton().Pause(c.paused);
@@ -266,8 +282,16 @@ void SyncEditor::DeleteKey(size_t index, int row)
     --t->num_keys;
 }
 
+// As Rocket's own client does, the row goes to the editor only while the
+// music plays: paused, the program stands where the editor put it. Just
+// after linking it waits for the row the editor sends on accepting, so the
+// two never start from different rows.
 void SyncEditor::ReportRow()
 {
+    if (RocketSync::GetSingleton().GetState() != SyncPlay)
+        return;
+    if (!editorRowKnown && EditorLink::Clock::now() < openingEnds)
+        return;
     // Rows come back from the music clock through a float of seconds; the
     // small allowance keeps a seek to row 100 from reading as 99.99999.
     double row = floor(RocketSync::GetRow() + 1e-3);

@@ -2,10 +2,11 @@
 //
 // The editing build keeps its tracks as editable copies in a sync device,
 // looked up by name: each starts from its ".track" file in the working
-// folder when that reads, else from the program's compiled-in keys. Once a
-// frame, Update polls the editor link, applies the keys, seeks and pauses
-// the editor sent (through RocketSync, so sound and picture stay together)
-// and tells the editor the playing row. WriteAll writes everything a player
+// folder when that reads, else from the program's compiled-in keys; while
+// linked, the editor's keys replace them. Once a frame, Update polls the
+// editor link, applies the keys, seeks and pauses the editor sent (through
+// RocketSync, so sound and picture stay together) and, while the music
+// plays, tells the editor the row. WriteAll writes everything a player
 // build needs. Depends on rocket/device, rocket/sync, rocket/editor-*,
 // rocket/zarn-rocket.
 #pragma once
@@ -33,7 +34,8 @@ public:
     SyncEditor& operator=(const SyncEditor&) = delete;
 
     // The editable copy of `compiled`, found by its name; made on the first
-    // call (and asked for from the editor when linked).
+    // call (and asked for from the editor, whose keys replace it, on each
+    // link).
     const sync_track& Track(const sync_track& compiled);
     // The editable track of that name, or null.
     const sync_track* Find(const char* name) const;
@@ -59,6 +61,7 @@ public:
 private:
     int AddTrack(const sync_track& compiled);
     void RequestTrack(size_t index);
+    void Linked();
     void ApplyMessages();
     bool SetKey(size_t index, const track_key& key);
     void DeleteKey(size_t index, int row);
@@ -69,6 +72,8 @@ private:
     std::vector<std::pair<const sync_track*, size_t>> byRecord;
     EditorLink link;
     int lastSentRow = -1;
+    bool editorRowKnown = false;  // the editor has said its row since linking
+    EditorLink::Clock::time_point openingEnds;
 };
 
 } // namespace zarn

@@ -17,140 +17,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clock_sound.h"
 #include "rocket/device.h"
 #include "rocket/sync-editor.h"
 #include "rocket/zarn-rocket.h"
 #include "support/editor_standin.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/sync_editor_fixture.h"
 
 using namespace zarn;
-using zarn_test::EditorStandIn;
-using zarn_test::ReadFileBytes;
-typedef std::vector<uint8_t> Bytes;
-
-namespace
-{
-
-track_key camKeys[] = {{0, 1.0f, KEY_LINEAR}, {8, 3.0f, KEY_STEP}};
-track_key faceKeys[] = {{4, -2.0f, KEY_SMOOTH}, {12, 6.0f, KEY_RAMP}, {20, 0.5f, KEY_STEP}};
-const sync_track camX = {"cam:x", camKeys, 2};
-const sync_track faceX = {"faceX", faceKeys, 3};
-const sync_track empty = {"empty", nullptr, 0};
-const sync_track late = {"late", nullptr, 0};
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-std::vector<track_key> Keys(const sync_track& t)
-{
-    return std::vector<track_key>(t.keys, t.keys + t.num_keys);
-}
-
-bool SameKeys(const std::vector<track_key>& a, const std::vector<track_key>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (a[i].row != b[i].row || a[i].value != b[i].value || a[i].type != b[i].type)
-            return false;
-    }
-    return true;
-}
-
-class SyncEditorTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char here[4096];
-        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-        oldDir = here;
-        dir = zarn_test::MakeTempDir();
-        ASSERT_EQ(0, chdir(dir.c_str()));
-        music = new ClockSound();
-        ASSERT_TRUE(RocketSync::InitRocket(music, 140.0f, 4));
-        RocketSync::StartSync();
-        // Paused, the row stands still unless a test moves it.
-        RocketSync::GetSingleton().Pause(true);
-        NewEditor();
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        RocketSync::Disconnect();
-        delete music;
-        EXPECT_EQ(0, chdir(oldDir.c_str()));
-        zarn_test::Shell("rm -rf '" + dir + "'");
-    }
-
-    // A fresh editor holding the three tracks, in that order.
-    void NewEditor()
-    {
-        editor.reset(new SyncEditor("sync"));
-        editor->Track(camX);
-        editor->Track(faceX);
-        editor->Track(empty);
-    }
-
-    void Frame()
-    {
-        RocketSync::UpdateRow();
-        editor->Update();
-    }
-
-    // Frames and stand-in steps until `done`; false after 10 s.
-    bool RunUntil(EditorStandIn& e, const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 10000; ++i)
-        {
-            e.Step();
-            Frame();
-            e.Step();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    // Links to the stand-in and waits for the three track requests and the
-    // first row.
-    void Link(EditorStandIn& e)
-    {
-        editor->Connect(e.Address());
-        size_t expected = GetTracks().size() + 5;
-        ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked() && e.received.size() >= expected; }));
-    }
-
-    // One frame after the stand-in has sent everything queued.
-    void Deliver(EditorStandIn& e)
-    {
-        e.Step();
-        ASSERT_EQ(0u, e.Queued());
-        Frame();
-        e.Step();
-    }
-
-    static Bytes GetTracks()
-    {
-        return Concat({zarn_test::GetTrackMessage("cam:x"), zarn_test::GetTrackMessage("faceX"),
-                       zarn_test::GetTrackMessage("empty")});
-    }
-
-    std::string oldDir, dir;
-    ClockSound* music = nullptr;
-    std::unique_ptr<SyncEditor> editor;
-};
-
-} // namespace
+using namespace zarn_test;
 
 TEST_F(SyncEditorTest, AsksForTracksByNameAndAppliesKeysByTheNextFrame)
 {
@@ -158,7 +34,8 @@ TEST_F(SyncEditorTest, AsksForTracksByNameAndAppliesKeysByTheNextFrame)
     ASSERT_TRUE(e.Listening());
     Link(e);
     EXPECT_EQ("hello, synctracker!", e.greeting);
-    EXPECT_EQ(Concat({GetTracks(), zarn_test::SetRowMessage(0)}), e.received);
+    // Paused, the program reports no row.
+    EXPECT_EQ(GetTracks(), e.received);
 
     // A track first asked for while linked is requested at once, as index 3.
     e.received.clear();
@@ -223,26 +100,24 @@ TEST_F(SyncEditorTest, RowsAndPauseFollowTheEditorAndTheMusic)
     EXPECT_NEAR(28.0, RocketSync::GetRow(), 1e-4);
     EXPECT_TRUE(e.received.empty());
 
-    // The program seeks: the editor hears the new row.
+    // Paused, the program's own seek is not reported: as in Rocket's own
+    // client, only a playing program tells the editor its row.
     RocketSync::SetRow(100);
     music->SetElapsedSeconds((float)(100 / rowRate));
     Frame();
     e.Step();
-    EXPECT_EQ(zarn_test::SetRowMessage(100), e.received);
+    EXPECT_TRUE(e.received.empty());
 
-    // Play: the rows move on and are reported as they change.
-    e.received.clear();
+    // Play: the rows move on from 100 and are reported as they change.
     e.Queue(zarn_test::PauseMessage(0));
     Deliver(e);
     EXPECT_EQ(1, RocketIsPlaying());
     ASSERT_TRUE(RunUntil(e, [&] { return e.received.size() >= 10; }));
-    for (size_t i = 0; i + 5 <= e.received.size(); i += 5)
-    {
-        EXPECT_EQ(3, e.received[i]);
-        uint32_t row = (uint32_t)e.received[i + 1] << 24 | e.received[i + 2] << 16 | e.received[i + 3] << 8 |
-                       e.received[i + 4];
-        EXPECT_GT(row, 100u);
-    }
+    std::vector<uint32_t> rows = RowsSent(e.received);
+    ASSERT_EQ(e.received.size() / 5, rows.size());
+    EXPECT_EQ(100u, rows.front());
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LT(rows[i - 1], rows[i]);
 
     // Pause: the row stands still.
     e.Queue(zarn_test::PauseMessage(1));
@@ -358,11 +233,12 @@ TEST_F(SyncEditorTest, BadInputEndsTheLinkWithOneLineAndKeepsTheKeys)
         NewEditor();
         EditorStandIn e;
         e.answer = k.answer;
+        e.project = CompiledProject();
         editor->Connect(e.Address());
         bool greets = k.answer == "hello, demo!";
         if (greets)
         {
-            ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked(); }));
+            ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked() && e.requested.size() == 3; }));
             // A good key in the same burst is applied; the bad message ends it.
             e.Queue(Concat({zarn_test::SetKeyMessage(1, 50, 2.0f, 0), k.bytes}));
         }

@@ -82,18 +82,50 @@ bool ReadExactly(int fd, size_t count)
     return true;
 }
 
-// Accepts the card, answers its greeting, and gives faceRotation (a track
-// the card reads but does not draw with) a key at row 0 holding the edit's
-// number, waiting for the card to read each before sending the next.
+// The card's tracks in the order it asks for them, which gives their indices.
+const sync_track* const cardTracks[] = {
+    &faceX,    &faceY,    &faceScale,      &faceRotation, &faceZeta, &presentX,   &presentY, &presentZ,
+    &presentScale, &presentVisible, &scrollX, &scrollY, &scrollSize, &greetX, &greetY, &greetSize,
+};
+
+// Reads the card's track requests and answers them as an editor holding the
+// compiled keys does, so the linked card draws what the unlinked one draws.
+bool AnswerRequests(int fd)
+{
+    size_t requests = 0;
+    std::vector<uint8_t> answer;
+    for (uint32_t i = 0; i < sizeof(cardTracks) / sizeof(cardTracks[0]); ++i)
+    {
+        const sync_track* t = cardTracks[i];
+        requests += 5 + strlen(t->name);
+        for (int k = 0; k < t->num_keys; ++k)
+        {
+            uint8_t m[14] = {0};
+            PutU32(m + 1, i);
+            PutU32(m + 5, (uint32_t)t->keys[k].row);
+            uint32_t bits;
+            memcpy(&bits, &t->keys[k].value, 4);
+            PutU32(m + 9, bits);
+            m[13] = (uint8_t)t->keys[k].type;
+            answer.insert(answer.end(), m, m + sizeof(m));
+        }
+    }
+    return ReadExactly(fd, requests) && send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == (ssize_t)answer.size();
+}
+
+// Accepts the card, answers its greeting and track requests, and gives
+// faceRotation (a track the card reads but does not draw with) a key at
+// row 0 holding the edit's number, waiting for the card to read each before
+// sending the next.
 void StandIn(int listener)
 {
     int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0 || !ReadExactly(fd, 19) || send(fd, "hello, demo!", 12, MSG_NOSIGNAL) != 12)
+    if (fd < 0 || !ReadExactly(fd, 19) || send(fd, "hello, demo!", 12, MSG_NOSIGNAL) != 12 || !AnswerRequests(fd))
         return;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    // What the card sends from now on (track requests, rows) is drained so
-    // that its sends never back up.
+    // What the card sends from now on (rows) is drained so that its sends
+    // never back up.
     std::thread([fd] {
         uint8_t sink[4096];
         while (recv(fd, sink, sizeof(sink), 0) > 0)

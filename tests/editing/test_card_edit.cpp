@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,6 +120,15 @@ Bytes AllGetTracks()
     return all;
 }
 
+// What an editor that opened the card's project holds: the compiled keys.
+std::map<std::string, std::vector<track_key>> CardProject()
+{
+    std::map<std::string, std::vector<track_key>> project;
+    for (const sync_track* t : kTracks)
+        project[t->name] = std::vector<track_key>(t->keys, t->keys + t->num_keys);
+    return project;
+}
+
 // SET_ROW rows the program sent, in order.
 std::vector<uint32_t> RowsSent(const Bytes& received, size_t from)
 {
@@ -179,6 +189,7 @@ TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
     // The editor appears: greeting, then the sixteen tracks by name, in order.
     auto e = std::make_unique<EditorStandIn>(port);
     ASSERT_TRUE(e->Listening());
+    e->project = CardProject();
     const Bytes requests = AllGetTracks();
     ASSERT_TRUE(StepUntil(*e, [&] { return e->received.size() >= requests.size() + 10; })) << card.Output();
     EXPECT_EQ("hello, synctracker!", e->greeting);
@@ -249,6 +260,7 @@ TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
     e.reset();
     ASSERT_TRUE(card.WaitForOutput("link to 127.0.0.1:" + std::to_string(port) + " ended", 30.0)) << card.Output();
     e.reset(new EditorStandIn(port));
+    e->project = CardProject();
     ASSERT_TRUE(StepUntil(*e, [&] { return e->received.size() >= requests.size(); })) << card.Output();
     EXPECT_EQ(requests, Bytes(e->received.begin(), e->received.begin() + requests.size()));
 

@@ -53,6 +53,8 @@ void EditorStandIn::Step()
             peerClosed = false;
             greeting.clear();
             received.clear();
+            requested.clear();
+            unparsed.clear();
         }
     }
     if (peerFd < 0)
@@ -70,7 +72,10 @@ void EditorStandIn::Step()
             if (greeting.size() < 19)
                 greeting.push_back((char)buffer[i]);
             else
+            {
                 received.push_back(buffer[i]);
+                unparsed.push_back(buffer[i]);
+            }
         }
     }
     if (!greeted && greeting.size() == 19 && !answer.empty())
@@ -79,13 +84,41 @@ void EditorStandIn::Step()
         outbox.insert(outbox.begin(), reply.begin(), reply.end());
         greeted = true;
     }
-    while (!outbox.empty())
+    AnswerRequests();
+    while (greeted && !outbox.empty())
     {
         ssize_t n = send(peerFd, outbox.data(), outbox.size(), MSG_NOSIGNAL);
         if (n <= 0)
             break;
         outbox.erase(outbox.begin(), outbox.begin() + n);
     }
+}
+
+// Track requests (2, length, name) are answered; rows (3, row) pass.
+void EditorStandIn::AnswerRequests()
+{
+    size_t at = 0;
+    while (at + 5 <= unparsed.size())
+    {
+        uint32_t n = (uint32_t)unparsed[at + 1] << 24 | unparsed[at + 2] << 16 | unparsed[at + 3] << 8 | unparsed[at + 4];
+        if (unparsed[at] == 3)
+        {
+            at += 5;
+            continue;
+        }
+        if (unparsed[at] != 2 || unparsed.size() - at - 5 < n)
+            break;
+        std::string name(unparsed.begin() + at + 5, unparsed.begin() + at + 5 + n);
+        at += 5 + n;
+        uint32_t index = (uint32_t)requested.size();
+        requested.push_back(name);
+        auto found = project.find(name);
+        if (found == project.end())
+            continue;
+        for (const track_key& k : found->second)
+            Queue(SetKeyMessage(index, (uint32_t)k.row, k.value, (uint8_t)k.type));
+    }
+    unparsed.erase(unparsed.begin(), unparsed.begin() + at);
 }
 
 void EditorStandIn::Queue(const std::vector<uint8_t>& bytes)
@@ -99,6 +132,16 @@ void EditorStandIn::Disconnect()
         close(peerFd);
     peerFd = -1;
     outbox.clear();
+}
+
+void EditorStandIn::Reset()
+{
+    if (peerFd >= 0)
+    {
+        linger hard = {1, 0};
+        setsockopt(peerFd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+    }
+    Disconnect();
 }
 
 void EditorStandIn::StopListening()

@@ -1,12 +1,16 @@
 // A sync editor stand-in for tests: listens on a localhost port, accepts the
-// program, answers (or spoils) the greeting, records what the program sends
-// and sends whatever bytes a test chooses. Every call is non-blocking; tests
-// interleave them with the program's frames.
+// program, answers (or spoils) the greeting, records what the program sends,
+// answers its track requests from a project of its own and sends whatever
+// bytes a test chooses. Every call is non-blocking; tests interleave them
+// with the program's frames.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "rocket/track.h"
 
 namespace zarn_test
 {
@@ -25,8 +29,9 @@ public:
     bool Listening() const { return listenFd >= 0; }
 
     // One step: accepts a waiting program, reads what it sent, answers the
-    // greeting once 19 bytes are in (when `answer` is set), sends what is
-    // queued. Call between frames.
+    // greeting once 19 bytes are in (when `answer` is set), answers track
+    // requests, and sends what is queued once it has answered the greeting.
+    // Call between frames.
     void Step();
     bool Connected() const { return peerFd >= 0; }
     bool Greeted() const { return greeted; }
@@ -38,18 +43,28 @@ public:
     std::vector<uint8_t> received;
     std::string greeting;
     std::string answer = "hello, demo!";
+    // The keys the editor holds, by track name: each track request is
+    // answered with a SET_KEY per key, as the editor does, under the index
+    // the request's order gives. Names the program asked for, in order.
+    std::map<std::string, std::vector<track_key>> project;
+    std::vector<std::string> requested;
 
     // Closes the program's connection (the listener stays).
     void Disconnect();
+    // Ends it with a reset instead, as a close with unread bytes does.
+    void Reset();
     void StopListening();
 
 private:
+    void AnswerRequests();
+
     int listenFd = -1;
     int peerFd = -1;
     int port = 0;
     bool greeted = false;
     bool peerClosed = false;
     std::vector<uint8_t> outbox;
+    std::vector<uint8_t> unparsed;  // the program's messages not yet looked at
 };
 
 // Appends v as the protocol writes numbers: four bytes, most significant first.
