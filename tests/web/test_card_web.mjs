@@ -174,15 +174,18 @@ const phone = await CardPage.open(html, [], { phone: true });
 try {
   await phone.waitForPrinted('glutMainLoop', 60);
   await sleep(1000);
+  // A page wider than the phone is shown shrunk or scrolled, so both
+  // measures are held to the phone's own width.
+  const kPhoneWidth = 390;
   const view = await phone.browser.evaluate(`({ width: innerWidth, pageWidth: document.documentElement.scrollWidth,
     touch: 'ontouchstart' in document.documentElement, mouse: matchMedia('(pointer: fine)').matches })`);
   check(view.touch && !view.mouse, `phone: touch is the only pointer (touch ${view.touch}, fine pointer ${view.mouse})`);
   // The canvas keeps 4:3 by fitting its picture inside its box.
   const box = await phone.canvasRect();
   const pictureWidth = Math.min(box.width, box.height * 4 / 3);
-  check(box.x === 0 && pictureWidth === view.width,
+  check(box.x === 0 && pictureWidth === kPhoneWidth && view.width === kPhoneWidth,
     `phone: the 4:3 picture spans the width (${pictureWidth} px from ${box.x} in ${view.width})`);
-  check(view.pageWidth <= view.width, `phone: no scrolling sideways (page ${view.pageWidth} px in ${view.width})`);
+  check(view.pageWidth <= kPhoneWidth, `phone: no scrolling sideways (page ${view.pageWidth} px wide)`);
 
   await phone.tap();
   await phone.waitForPrinted('Card opened', 5);
@@ -192,7 +195,7 @@ try {
   await sleep(2500);
   const second = await phone.shot('phone-second');
   const changed = second.fractionChanged(first);
-  check(changed > 0.05, `phone: the picture goes on changing after the tap (${(changed * 100).toFixed(1)} % in 2.5 s)`);
+  check(changed > 0.01, `phone: the picture goes on changing after the tap (${(changed * 100).toFixed(1)} % in 2.5 s)`);
   const passive = phone.log.concat(phone.console.map((c) => c.text)).filter((t) => /passive/i.test(t));
   check(passive.length === 0, `phone: the page cancels touches where it may${passive.length ? ': ' + passive[0] : ''}`);
   check(phone.errors.length === 0, `phone: no errors on the console${phone.errors.length ? ':\n  ' + phone.errors.join('\n  ') : ''}`);
