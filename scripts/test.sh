@@ -34,6 +34,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2
 if [ -z "${ZARN_SKIP_WEB:-}" ]; then
   echo "== browser build and its test in headless Chromium"
   if bash scripts/build-web.sh; then
+    bash tests/web/test_web_deps.sh || status=1
     node tests/web/test_card_web.mjs build-web/card.html assets || status=1
   else
     status=1

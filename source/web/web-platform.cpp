@@ -1,7 +1,7 @@
 // The browser's main loop. The page calls Frame on every animation frame;
 // a frame runs one update tick when at least 16 ms have passed since the
 // last one and then draws, so the card keeps the desktop's tick rate.
-// Until the first click or key the audio context stays suspended and the
+// Until the first click, tap or key the audio context stays suspended and the
 // opening screen is shown instead of the application's drawing; Escape
 // (through DoProgramExit) stops sound and loop and keeps the last frame.
 #include "web-platform.h"
@@ -47,8 +47,8 @@ PlatformWeb& Web()
     return static_cast<PlatformWeb&>(Platform::GetPlatform());
 }
 
-// The first click or key opens the card; it is the page's user gesture, so
-// the audio context may start from inside its handler.
+// The first click, tap or key opens the card; it is the page's user
+// gesture, so the audio context may start from inside its handler.
 bool OpenOnGesture()
 {
     if (opened)
@@ -71,11 +71,41 @@ void WebSpecialKeyDown(int key, int x, int y)
         specialKeyDown(key, x, y);
 }
 
+// A tap is a gesture that may start sound only when the finger lifts, so a
+// button opens the card on its release (a mouse click's release still falls
+// within the gesture its press began). Only a press on the canvas counts,
+// and until the card opens its buttons go nowhere.
 void WebMouseKey(int button, int state, int x, int y)
 {
-    if (state == GLUT_DOWN && OpenOnGesture())
+    static bool pressedOnOpening = false;
+    if (opened)
+    {
+        mouseKey(button, state, x, y);
         return;
-    mouseKey(button, state, x, y);
+    }
+    if (button > GLUT_RIGHT_BUTTON)
+        return;
+    if (state == GLUT_DOWN)
+        pressedOnOpening = true;
+    else if (pressedOnOpening)
+        OpenOnGesture();
+}
+
+// Emscripten's GLUT cancels touches (so no mouse events follow them and the
+// page does not scroll under the finger) from listeners on the window that
+// do not say so, which the browser then treats as passive: each touchstart
+// is warned about and the cancel ignored. Listening again, declared
+// active, lets the cancel hold.
+void ListenToTouchesActively()
+{
+    EM_ASM({
+        if (!("ontouchstart" in document.documentElement) || typeof GLUT === "undefined")
+            return;
+        "touchstart touchmove touchend".split(" ").forEach(function(type) {
+            window.removeEventListener(type, GLUT.touchHandler, true);
+            window.addEventListener(type, GLUT.touchHandler, {capture : true, passive : false});
+        });
+    });
 }
 
 void Tick(int now)
@@ -133,9 +163,9 @@ Platform& Platform::GetPlatform()
 void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
                              PlatformCallback drawCallback, u32 flags)
 {
-    ZARN_ASSERT(static_cast<bool>(initCallback), "Need to provide init callback before system init on PC");
-    ZARN_ASSERT(static_cast<bool>(updateCallback), "Need to provide update callback before system init on PC");
-    ZARN_ASSERT(static_cast<bool>(drawCallback), "Need to provide draw callback before system init on PC");
+    ZARN_ASSERT(static_cast<bool>(initCallback), "Need to provide init callback before system init in the browser");
+    ZARN_ASSERT(static_cast<bool>(updateCallback), "Need to provide update callback before system init in the browser");
+    ZARN_ASSERT(static_cast<bool>(drawCallback), "Need to provide draw callback before system init in the browser");
 
     initCall = initCallback;
     updateCall = updateCallback;
@@ -162,6 +192,7 @@ void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback,
 
     int argc = 0;
     glutInit(&argc, nullptr);
+    ListenToTouchesActively();
     glutInitDisplayMode(GLUT_DEPTH);
     glutInitWindowSize(windowWidth, windowHeight);
     if (glutCreateWindow(kWindowTitle) == 0)

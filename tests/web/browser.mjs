@@ -154,4 +154,14 @@ export class Shot {
   }
   fractionNot(colour) { return 1 - this.count(colour) / (this.width * this.height); }
   sameAs(other) { return this.rgba.equals(other.rgba); }
+  // Pixels that differ from the same pixel of `other` by more than
+  // `tolerance` in some channel, as a fraction of all.
+  fractionChanged(other, tolerance = 3) {
+    let n = 0;
+    for (let i = 0; i < this.rgba.length; i += 4) {
+      if (Math.abs(this.rgba[i] - other.rgba[i]) > tolerance || Math.abs(this.rgba[i + 1] - other.rgba[i + 1]) > tolerance ||
+          Math.abs(this.rgba[i + 2] - other.rgba[i + 2]) > tolerance) n++;
+    }
+    return n / (this.width * this.height);
+  }
 }

@@ -8,11 +8,14 @@ import { Browser, Shot, decodePNG, sleep } from './browser.mjs';
 export const kBackground = [247, 255, 174];
 
 export class CardPage {
-  static async open(htmlPath, browserArgs = []) {
+  // With `phone`, the page sees a phone's screen: 390 x 844 CSS px at three
+  // device pixels each, and touch as its only pointer.
+  static async open(htmlPath, browserArgs = [], { phone = false } = {}) {
     const p = new CardPage();
     p.browser = await Browser.launch(browserArgs);
     p.console = [];
     p.errors = [];
+    p.log = [];
     p.browser.on((method, params) => {
       if (method === 'Runtime.consoleAPICalled') {
         const text = params.args.map((a) => a.value ?? a.description ?? '').join(' ');
@@ -20,15 +23,23 @@ export class CardPage {
         if (params.type === 'error' || params.type === 'assert') p.errors.push(text);
       } else if (method === 'Runtime.exceptionThrown') {
         p.errors.push(params.exceptionDetails.exception?.description ?? params.exceptionDetails.text);
-      } else if (method === 'Log.entryAdded' && params.entry.level === 'error') {
-        p.errors.push(params.entry.text);
+      } else if (method === 'Log.entryAdded') {
+        p.log.push(params.entry.text);
+        if (params.entry.level === 'error') p.errors.push(params.entry.text);
       }
     });
     await p.browser.page('Runtime.enable');
     await p.browser.page('Log.enable');
     await p.browser.page('Page.enable');
-    await p.browser.page('Emulation.setDeviceMetricsOverride',
-      { width: 800, height: 700, deviceScaleFactor: 1, mobile: false });
+    if (phone) {
+      await p.browser.page('Emulation.setDeviceMetricsOverride',
+        { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+      await p.browser.page('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    } else {
+      await p.browser.page('Emulation.setDeviceMetricsOverride',
+        { width: 800, height: 700, deviceScaleFactor: 1, mobile: false });
+    }
+    p.scale = phone ? 3 : 1;
     p.openedAt = Date.now();
     await p.browser.page('Page.navigate', { url: pathToFileURL(resolve(htmlPath)).href });
     return p;
@@ -72,6 +83,15 @@ export class CardPage {
     const x = r.x + r.width / 2, y = r.y + r.height / 2;
     for (const type of ['mousePressed', 'mouseReleased'])
       await this.browser.page('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+
+  // A finger on the canvas's centre, lifted again: touch events only.
+  async tap() {
+    const r = await this.canvasRect();
+    const x = r.x + r.width / 2, y = r.y + r.height / 2;
+    await this.browser.page('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await sleep(80);
+    await this.browser.page('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   }
 
   async key(name, code) {

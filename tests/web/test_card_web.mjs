@@ -1,7 +1,8 @@
 // The card's page in headless Chromium, from file://: the opening screen,
 // the card after a click (face, texts, present), the audio clock driving
-// the rows, Escape keeping the last frame, a clean console, and the
-// one-line message of a browser without WebGL.
+// the rows, Escape keeping the last frame, a clean console, a tap on a
+// phone opening the card with its sound, and the one-line message of a
+// browser without WebGL.
 //   node tests/web/test_card_web.mjs build-web/card.html [assets folder]
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -35,6 +36,58 @@ function wrappingColour() {
   return [best >> 16, (best >> 8) & 255, best & 255];
 }
 
+// The box around the pixels of `shot` for which `inside(colour, alpha)`
+// holds, within rows [top, bottom); null when there are none.
+function boxOf(shot, inside, top = 0, bottom = shot.height) {
+  let box = null;
+  for (let y = top; y < bottom; y++) {
+    for (let x = 0; x < shot.width; x++) {
+      if (!inside(shot.at(x, y), shot.rgba[(y * shot.width + x) * 4 + 3])) continue;
+      if (!box) box = { x0: x, y0: y, x1: x, y1: y };
+      box.x0 = Math.min(box.x0, x); box.x1 = Math.max(box.x1, x);
+      box.y0 = Math.min(box.y0, y); box.y1 = Math.max(box.y1, y);
+    }
+  }
+  return box;
+}
+
+const showBox = (b) => (b ? `${b.x0},${b.y0} to ${b.x1},${b.y1}` : 'nothing');
+const notBackground = (c) => c.some((v, k) => Math.abs(v - kBackground[k]) > 3);
+
+// Where the opening screen puts its picture on the 640 x 480 canvas: the
+// face at twice its size, centred 40 px above the middle; the box is that
+// of the face's pixels that are not transparent.
+function expectedFace() {
+  const face = new Shot(decodePNG(readFileSync(join(assets, 'pelko.png'))));
+  const drawn = boxOf(face, (c, alpha) => alpha > 0);
+  const left = 320 - face.width, top = 200 - face.height;
+  return { x0: left + 2 * drawn.x0, y0: top + 2 * drawn.y0, x1: left + 2 * drawn.x1 + 1, y1: top + 2 * drawn.y1 + 1 };
+}
+
+const near = (a, b, slack) => a && b && ['x0', 'y0', 'x1', 'y1'].every((k) => Math.abs(a[k] - b[k]) <= slack);
+
+// The opening screen: the face where it belongs, the prompt line centred
+// 140 px below the middle, and the background colour everywhere else.
+function checkOpening(shot) {
+  const want = expectedFace();
+  const split = want.y1 + 10;
+  const face = boxOf(shot, notBackground, 0, split);
+  check(near(face, want, 3), `opening screen: the face at ${showBox(want)} (${showBox(face)})`);
+  const line = boxOf(shot, notBackground, split);
+  const centreX = line ? (line.x0 + line.x1) / 2 : 0, centreY = line ? (line.y0 + line.y1) / 2 : 0;
+  check(line && Math.abs(centreX - 320) <= 4 && Math.abs(centreY - 380) <= 4 && line.x1 - line.x0 > 300 &&
+    line.y1 - line.y0 < 24 && shot.count(kBlack) > 200,
+    `opening screen: one black line of text centred at 320,380 (${showBox(line)}, ${shot.count(kBlack)} black px)`);
+  let stray = 0;
+  const inBox = (b, x, y, slack) => b && x >= b.x0 - slack && x <= b.x1 + slack && y >= b.y0 - slack && y <= b.y1 + slack;
+  for (let y = 0; y < shot.height; y++) {
+    for (let x = 0; x < shot.width; x++) {
+      if (!inBox(want, x, y, 3) && !inBox(line, x, y, 0) && notBackground(shot.at(x, y))) stray++;
+    }
+  }
+  check(stray === 0, `opening screen: the background colour everywhere else (${stray} px are not)`);
+}
+
 function corners(shot) {
   return [[4, 4], [shot.width - 5, 4], [4, shot.height - 5], [shot.width - 5, shot.height - 5]]
     .every(([x, y]) => shot.at(x, y).every((v, k) => Math.abs(v - kBackground[k]) <= 3));
@@ -46,10 +99,7 @@ try {
   await sleep(1500);
   const opening = await page.shot('opening');
   check(opening.width === 640 && opening.height === 480, `the canvas is 640 x 480 (${opening.width} x ${opening.height})`);
-  check(corners(opening), 'opening screen: the card\'s background');
-  const face = opening.fractionNot(kBackground);
-  check(face > 0.05 && face < 0.5, `opening screen: the face (${(face * 100).toFixed(1)} % not background)`);
-  check(opening.count(kBlack) > 200, `opening screen: a line of black text (${opening.count(kBlack)} px)`);
+  checkOpening(opening);
   check(opening.count(kLightGreen) === 0 && opening.count(kLightRed) === 0, 'opening screen: no card texts yet');
   check(await page.audioState() === 'suspended', 'no sound before the click');
   await sleep(1000);
@@ -64,8 +114,8 @@ try {
 
   await until(5);
   const early = await page.shot('at5');
-  check(corners(early) === false || early.fractionNot(kBackground) > 0.5,
-    `at 5 s the face fills the screen (${(early.fractionNot(kBackground) * 100).toFixed(1)} %)`);
+  check(early.fractionNot(kBackground) > 0.99,
+    `at 5 s the face fills the screen (${(early.fractionNot(kBackground) * 100).toFixed(1)} % not background)`);
 
   await until(20);
   const beat = await page.shot('at20');
@@ -117,6 +167,45 @@ try {
 } finally {
   await page.close();
 }
+// A phone: touch only, the tap sent as touch events alone. Browsers let a
+// page start sound from a tap's end, not its start; opened too early, the
+// card stays silent and its rows, which follow the audio clock, stand still.
+const phone = await CardPage.open(html, [], { phone: true });
+try {
+  await phone.waitForPrinted('glutMainLoop', 60);
+  await sleep(1000);
+  // A page wider than the phone is shown shrunk or scrolled, so both
+  // measures are held to the phone's own width.
+  const kPhoneWidth = 390;
+  const view = await phone.browser.evaluate(`({ width: innerWidth, pageWidth: document.documentElement.scrollWidth,
+    touch: 'ontouchstart' in document.documentElement, mouse: matchMedia('(pointer: fine)').matches })`);
+  check(view.touch && !view.mouse, `phone: touch is the only pointer (touch ${view.touch}, fine pointer ${view.mouse})`);
+  // The canvas keeps 4:3 by fitting its picture inside its box.
+  const box = await phone.canvasRect();
+  const pictureWidth = Math.min(box.width, box.height * 4 / 3);
+  check(box.x === 0 && pictureWidth === kPhoneWidth && view.width === kPhoneWidth,
+    `phone: the 4:3 picture spans the width (${pictureWidth} px from ${box.x} in ${view.width})`);
+  check(view.pageWidth <= kPhoneWidth, `phone: no scrolling sideways (page ${view.pageWidth} px wide)`);
+
+  await phone.tap();
+  await phone.waitForPrinted('Card opened', 5);
+  check(await phone.waitForAudioState('running', 3), `phone: the tap starts the sound (${await phone.audioState()})`);
+  await sleep(500);
+  const first = await phone.shot('phone-first');
+  await sleep(2500);
+  const second = await phone.shot('phone-second');
+  const changed = second.fractionChanged(first);
+  check(changed > 0.01, `phone: the picture goes on changing after the tap (${(changed * 100).toFixed(1)} % in 2.5 s)`);
+  const passive = phone.log.concat(phone.console.map((c) => c.text)).filter((t) => /passive/i.test(t));
+  check(passive.length === 0, `phone: the page cancels touches where it may${passive.length ? ': ' + passive[0] : ''}`);
+  check(phone.errors.length === 0, `phone: no errors on the console${phone.errors.length ? ':\n  ' + phone.errors.join('\n  ') : ''}`);
+} catch (e) {
+  failures++;
+  console.log(`FAIL ${e.stack}`);
+} finally {
+  await phone.close();
+}
+
 // Damaged assets, in a copy of the hosting build (its assets are a data
 // file beside the page): the card reports each one, the assertion's
 // question comes as a dialog, and once it is answered the card runs on.
@@ -163,7 +252,8 @@ try {
   let text = '';
   for (let waited = 0; waited < 20000 && !text; waited += 200) {
     await sleep(200);
-    text = await plain.browser.evaluate(`document.getElementById('message').textContent`);
+    // Until the page has loaded there is no message to read.
+    text = await plain.browser.evaluate(`document.getElementById('message')?.textContent ?? ''`);
   }
   check(text === 'This browser cannot show the card: WebGL is not available.', `without WebGL the page says so ("${text}")`);
   check(!plain.printed('glutMainLoop'), 'without WebGL the program does not start');
