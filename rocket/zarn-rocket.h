@@ -36,7 +36,7 @@ public:
     double rowRate = 0.0;                   // rows per second
     SyncState syncState = SyncStop;
     float musicElapsedSeconds = 0.0f;       // as read by the last UpdateRow
-    std::vector<const sync_track*> tracks;  // marked for saving; unused here
+    std::vector<const sync_track*> tracks;  // kept for callers; nothing fills it
 
     // Every operation acts on the one instance, created on first use.
     static RocketSync& GetSingleton();
@@ -55,7 +55,10 @@ public:
     static int GetInt(ROCKET_TRACK track);
     static bool GetBool(ROCKET_TRACK track);
 
-    // Tracks are compiled in, so there is nothing to save.
+    // The driver only reads the tracks it is handed (compiled-in tables, or
+    // the editor's copies) and never writes them, so these do nothing; they
+    // stay for programs that call them. Track files are written by
+    // SyncEditor::WriteAll (rocket/sync-editor.h) in the editing build.
     static void StartSaveToHeader() {}
     static void EndSaveToHeader() {}
     static void SaveAllTracks() {}

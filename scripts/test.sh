@@ -21,13 +21,59 @@ trap zarn_stop_xvfb EXIT
 # The sanitizer options come with each test (tests/CMakeLists.txt).
 export ALSOFT_DRIVERS=null
 
-# The window tests drive real X input on a small shared machine; a test
-# that fails is run once more, so only a failure that repeats counts.
+# Runs one build tree's tests. Everything but the tests that drive real X
+# input runs once, in parallel. Those run alone afterwards; one that fails
+# gets a single second run, since on a small shared machine an input event
+# can still arrive late, and each test that needed it is named.
+run_tests() {
+  local dir=$1 rc=0
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE xinput || rc=1
+  rm -f "$(failed_list "$dir")"
+  if ! ctest --test-dir "$dir" --output-on-failure -L xinput; then
+    rerun_input_tests "$dir" || rc=1
+  fi
+  return $rc
+}
+
+# ctest lists the failed tests ("number:name" lines) here only when some
+# failed, and leaves an old list in place when none did.
+failed_list() {
+  echo "$1/Testing/Temporary/LastTestsFailed.log"
+}
+
+failed_names() {
+  if [ -f "$(failed_list "$1")" ]; then
+    cut -d: -f2- "$(failed_list "$1")"
+  fi
+}
+
+rerun_input_tests() {
+  local dir=$1 first again="" name
+  first=$(failed_names "$dir")
+  if [ -z "$first" ]; then
+    echo "== the input tests failed without naming a failed test; nothing to run again"
+    return 1
+  fi
+  echo "== running the failed input tests once more:" $first
+  if ! ctest --test-dir "$dir" --output-on-failure -L xinput --rerun-failed; then
+    again=$(failed_names "$dir")
+    [ -n "$again" ] || again=$first
+  fi
+  for name in $first; do
+    if grep -qxF "$name" <<< "$again"; then
+      echo "== FAILED TWICE ($dir): $name"
+    else
+      echo "== PASSED ON A SECOND RUN ($dir): $name"
+    fi
+  done
+  [ -z "$again" ]
+}
+
 status=0
 echo "== tests (normal build)"
-ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
+run_tests build || status=1
 echo "== tests (address and undefined-behaviour sanitizers)"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
+run_tests build-asan || status=1
 
 # The browser build of the card, opened from disk in headless Chromium.
 # ZARN_SKIP_WEB=1 leaves it out.

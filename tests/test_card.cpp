@@ -1,6 +1,6 @@
-// The birthday card: its texts, its first frame drawn in-process, and whole
-// runs of the program on the virtual display, recorded by OpenAL's wave
-// writer and photographed with ImageMagick.
+// The birthday card: whole runs of the program on the virtual display,
+// recorded by OpenAL's wave writer, photographed with ImageMagick and ended
+// with a real Escape key. Frames drawn in-process are in test_card_frame.cpp.
 #include <GL/gl.h>
 #include <algorithm>
 #include <chrono>
@@ -13,16 +13,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "example.h"
 #include "support/al_context.h"
 #include "support/fixtures.h"
 #include "support/gl_context.h"
 #include "support/process.h"
-#include "zarn-font.h"
-#include "zarn-image.h"
 #include "zarn-png.h"
-#include "zarn-scene.h"
-#include "zarn-sound.h"
 
 
 using namespace zarn_test;
@@ -219,63 +214,6 @@ long FindSongStart(const std::vector<double>& recording, const std::vector<doubl
 }
 
 } // namespace
-
-TEST(CardTexts, LengthsAndCharacters)
-{
-    ASSERT_EQ(329u, scrollText.size());
-    EXPECT_EQ(2, std::count(scrollText.begin(), scrollText.end(), '"'));
-    EXPECT_GE(std::count(scrollText.begin(), scrollText.end(), '!'), 5);
-    EXPECT_GE(std::count_if(scrollText.begin(), scrollText.end(), ::isupper), 40);
-    EXPECT_EQ(std::string::npos, scrollText.find('\n'));
-
-    ASSERT_EQ(242u, greetsText.size());
-    EXPECT_EQ(0u, greetsText.find("greetings"));
-    EXPECT_EQ(21, std::count(greetsText.begin(), greetsText.end(), ','));
-    EXPECT_GT(std::count_if(greetsText.begin(), greetsText.end(), ::islower),
-              10 * std::count_if(greetsText.begin(), greetsText.end(), ::isupper));
-
-    for (const std::string* text : {&scrollText, &greetsText})
-        for (unsigned char c : *text)
-            EXPECT_TRUE(c >= 32 && c < 127) << "not printable ASCII: " << (int)c;
-}
-
-TEST(CardFrame, DrawBeforeTheFirstUpdateUsesTheInitialValues)
-{
-    EnsureGLContext();
-    EnsureALContext();
-    ASSERT_EQ(0, chdir(ZARN_SOURCE_DIR));
-    Example example;
-    example.Init();
-    ASSERT_NE(nullptr, example.pelko);
-    ASSERT_NE(nullptr, example.wiiScene);
-    glClearColor(247 / 255.0f, 1.0f, 174 / 255.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    example.Draw();
-
-    // The face: centred at (320, 240), 128 pixels at scale 1.
-    EXPECT_FALSE(ReadPixel(320, 240) == kBackground);
-    EXPECT_TRUE(ReadPixel(320, 320) == kBackground);
-    EXPECT_TRUE(ReadPixel(320, 160) == kBackground);
-    EXPECT_TRUE(ReadPixel(230, 240) == kBackground);
-    // Both texts hang from (0, 0) downwards, 16 high: below the screen, so
-    // nothing but the face is drawn.
-    std::vector<Pixel> all = ReadPixels(0, 0, 640, 480);
-    size_t background = (size_t)std::count(all.begin(), all.end(), kBackground);
-    EXPECT_GT(background, all.size() - 128u * 128u);
-    EXPECT_EQ(0, std::count(all.begin(), all.end(), kLightGreen));
-    EXPECT_EQ(0, std::count(all.begin(), all.end(), kLightRed));
-    // No present yet: the 3D state is untouched.
-    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
-
-    // The card keeps its assets for the whole run; this test gives them back.
-    example.sampleMusic->Stop();
-    delete example.sampleMusic;
-    delete example.wiiScene;
-    delete example.pelko;
-    delete example.wiiTexture;
-    delete example.debugFont;
-}
 
 TEST(CardRun, PlaysTheSongAndDrawsFromTheTracksUntilEscape)
 {

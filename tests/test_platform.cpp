@@ -1,6 +1,7 @@
-// The desktop loop in a real window on the virtual display: start-up lines,
-// timing, letterboxing, the keyboard and mouse mapping through real X
-// events, the paused start, and empty callbacks.
+// The desktop loop in a real window on the virtual display, driven through
+// real X events: start-up lines and Escape, closing the window,
+// letterboxing, the keyboard and mouse mapping, and the paused start. The
+// runs that need no input live in test_platform_loop.cpp.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -72,6 +73,10 @@ public:
         at = info.out.find("Absolute upper-left Y:");
         top = atoi(info.out.c_str() + at + 22);
         Do("mousemove --sync " + std::to_string(left + x) + " " + std::to_string(top + y));
+        // Only the topmost window under the pointer hears of the move.
+        ProcessResult under = Shell("xdotool getmouselocation --shell");
+        ASSERT_NE(std::string::npos, under.out.find("\nWINDOW=" + window + "\n"))
+            << "another window covers the probe's window at " << x << "," << y << ":\n" << under.out;
     }
 
     void Do(const std::string& xdotoolArgs) { ASSERT_EQ(0, Shell("xdotool " + xdotoolArgs).exitCode) << xdotoolArgs; }
@@ -151,55 +156,6 @@ TEST(Platform, ClosingTheWindowEndsWithStatusZeroWithoutTheExitPath)
     // The window system ends the process; the program's own exit never runs.
     EXPECT_EQ(std::string::npos, r.out.find("DoProgramExit")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("glutMainLoop"));
-}
-
-TEST(Platform, RunsWithoutAnAudioDeviceAndExitsCleanly)
-{
-    ProcessOptions options;
-    options.env = {"ALSOFT_DRIVERS=no-such-driver"};
-    ProcessResult r = RunProcess({ProbePath("probe_platform"), "quiet", "ticks=3"}, options);
-    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.err;
-    EXPECT_EQ(0, r.exitCode);
-    std::vector<std::string> expected = {"Setting up OpenAL Audio Device.", "Failed to open OpenAL device",
-                                         "GlutInit",  "glutInitDisplayMode",
-                                         "init elapsed=0.000", "glutMainLoop", "DoProgramExit"};
-    EXPECT_EQ(expected, SplitLines(r.out));
-}
-
-TEST(Platform, FrameTiming)
-{
-    ProcessResult r = RunProcess({ProbePath("probe_platform"), "ticks=30"});
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
-    std::vector<TickLine> ticks = ParseTicks(r.out);
-    ASSERT_EQ(30u, ticks.size());
-    // The first tick's delta covers everything since the window system started.
-    EXPECT_GT(ticks[0].elapsed, 0.0f);
-    EXPECT_FLOAT_EQ(ticks[0].elapsed, ticks[0].delta);
-    for (size_t i = 1; i < ticks.size(); ++i)
-    {
-        EXPECT_GE(ticks[i].delta, 0.016f - 1e-6f) << "tick " << i;
-        EXPECT_NEAR(ticks[i].elapsed - ticks[i - 1].elapsed, ticks[i].delta, 1e-4f);
-        EXPECT_EQ(1, ticks[i].sameRecord);
-    }
-    std::vector<DrawLine> draws = ParseDraws(r.out);
-    ASSERT_FALSE(draws.empty());
-    for (const DrawLine& d : draws)
-    {
-        EXPECT_EQ(0.0f, d.delta);
-        EXPECT_EQ(640, d.screenWidth);
-        EXPECT_EQ(480, d.screenHeight);
-        EXPECT_FLOAT_EQ(4.0f / 3.0f, d.aspect);
-    }
-}
-
-TEST(Platform, TimerIsRearmedOnlyAfterTheUpdateReturns)
-{
-    ProcessResult r = RunProcess({ProbePath("probe_platform"), "ticks=8", "slow=30"});
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
-    std::vector<TickLine> ticks = ParseTicks(r.out);
-    ASSERT_EQ(8u, ticks.size());
-    for (size_t i = 1; i < ticks.size(); ++i)
-        EXPECT_GE(ticks[i].delta, 0.046f - 1e-6f) << "tick " << i;
 }
 
 struct LetterboxCase
@@ -314,41 +270,28 @@ TEST(Platform, KeyboardAndMouseMapping)
         probe.Do("keyup e");
     }
 
-    // The stick: the last key event wins.
+    // The stick: the last key event wins, so a release centres its axis
+    // even while the opposite key is still down.
     {
-        size_t mark = probe.Mark();
-        probe.Do("keydown d");
-        std::vector<TickLine> ticks = probe.TicksSince(mark);
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(1.0f, ticks.back().stickX);
-        probe.Do("key a");
-        mark = probe.Mark();
-        ticks = probe.TicksSince(mark);
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(0.0f, ticks.back().stickX);
-        probe.Do("keyup d");
-        mark = probe.Mark();
-        probe.Do("keydown w");
-        ticks = probe.TicksSince(mark);
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(-1.0f, ticks.back().stickY);
-        probe.Do("keyup w");
-        mark = probe.Mark();
-        probe.Do("keydown s");
-        ticks = probe.TicksSince(mark);
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(1.0f, ticks.back().stickY);
-        probe.Do("keyup s");
-        mark = probe.Mark();
-        probe.Do("keydown a");
-        ticks = probe.TicksSince(mark);
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(-1.0f, ticks.back().stickX);
-        probe.Do("keyup a");
-        ticks = probe.TicksSince(probe.Mark());
-        ASSERT_FALSE(ticks.empty());
-        EXPECT_EQ(0.0f, ticks.back().stickX);
-        EXPECT_EQ(0.0f, ticks.back().stickY);
+        struct StickStep
+        {
+            const char* action;
+            float x, y; // the stick afterwards
+        };
+        const StickStep steps[] = {
+            {"keydown d", 1, 0}, {"key a", 0, 0},  {"keyup d", 0, 0},   {"keydown w", 0, -1}, {"keyup w", 0, 0},
+            {"keydown s", 0, 1}, {"keyup s", 0, 0}, {"keydown a", -1, 0}, {"keyup a", 0, 0},
+        };
+        for (const StickStep& step : steps)
+        {
+            SCOPED_TRACE(step.action);
+            size_t mark = probe.Mark();
+            probe.Do(step.action);
+            std::vector<TickLine> ticks = probe.TicksSince(mark);
+            ASSERT_FALSE(ticks.empty());
+            EXPECT_EQ(step.x, ticks.back().stickX);
+            EXPECT_EQ(step.y, ticks.back().stickY);
+        }
     }
 
     // With Caps Lock on, the letters give capitals and do nothing.
@@ -437,43 +380,4 @@ TEST(Platform, PausedStartDrawsNothingUntilTheFirstLeftClick)
     EXPECT_FALSE(ParseDraws(probe.Output()).empty()) << probe.Output().substr(mark);
     ProcessResult r = probe.Quit();
     EXPECT_TRUE(r.exited && r.exitCode == 0);
-}
-
-// The window system may run a tick between a click and the next display,
-// and the tick clears the press. Here the press always lands inside a tick
-// (tick 5), so the paused display can only learn of it from the platform.
-TEST(Platform, PausedStartKeepsAClickThatATickClearedFirst)
-{
-    ProcessResult r = RunProcess({ProbePath("probe_platform"), "pause", "clickintick=5", "ticks=30"});
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
-    EXPECT_EQ(30u, ParseTicks(r.out).size());
-    size_t firstDraw = r.out.find("draw ");
-    ASSERT_NE(std::string::npos, firstDraw) << "the click was lost: nothing was drawn\n" << r.out;
-    EXPECT_LT(r.out.find("tick 5 "), firstDraw) << "drawn before the click";
-}
-
-TEST(Platform, IgnoredEmptyCallbackIsSkipped)
-{
-    ProcessOptions options;
-    options.input = "i\n";
-    ProcessResult r = RunProcess({ProbePath("probe_platform"), "noinit", "ticks=3"}, options);
-    ASSERT_TRUE(r.exited) << r.out << r.err;
-    EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos,
-              r.out.find("Assert failed! source/pc/pc-platform.cpp:"))
-        << r.out;
-    EXPECT_NE(std::string::npos, r.out.find(":Need to provide init callback before system init on PC\n"));
-    EXPECT_EQ(std::string::npos, r.out.find("init elapsed"));
-    EXPECT_EQ(3u, ParseTicks(r.out).size());
-}
-
-TEST(Platform, EmptyCallbackNotIgnoredEndsTheProgram)
-{
-    ProcessOptions options;
-    options.input = "\n";
-    ProcessResult r = RunProcess({ProbePath("probe_platform"), "nodraw", "ticks=3"}, options);
-    EXPECT_FALSE(r.exited);
-    EXPECT_EQ(SIGABRT, r.signal);
-    EXPECT_NE(std::string::npos, r.out.find(":Need to provide draw callback before system init on PC\n"));
-    EXPECT_EQ(std::string::npos, r.out.find("GlutInit"));
 }

@@ -2,11 +2,15 @@
 // and the operations that must wait for a bound song.
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "rocket/zarn-rocket.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 
 using namespace zarn;
@@ -48,6 +52,23 @@ protected:
 
 const std::string playCall = "Play 1.000000 100.000000";
 
+// Each file of a folder with its bytes.
+std::map<std::string, std::string> FolderContents(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    DIR* folder = opendir(dir.c_str());
+    if (folder == nullptr)
+        return files;
+    while (dirent* entry = readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            files[name] = zarn_test::ReadFileBytes(dir + "/" + name);
+    }
+    closedir(folder);
+    return files;
+}
+
 } // namespace
 
 TEST_F(DriverTest, RowsFollowTheMusicClock)
@@ -61,22 +82,26 @@ TEST_F(DriverTest, RowsFollowTheMusicClock)
     EXPECT_EQ(SyncStop, sync.GetState());
     EXPECT_TRUE(song.calls.empty());   // binding plays nothing
 
-    song.clock = 1.5f;
-    RocketSync::UpdateRow();
-    EXPECT_EQ(14.0, RocketSync::GetRow());
-    EXPECT_EQ(14, RocketSync::GetRowInt());
-    EXPECT_EQ(1.5f, RocketSync::GetTime());
-
-    song.clock = 1.6f;
-    RocketSync::UpdateRow();
-    EXPECT_EQ(9.333333333333334 * (double)1.6f, RocketSync::GetRow());
-    EXPECT_NEAR(14.9333333, RocketSync::GetRow(), 1e-6);
-    EXPECT_EQ(15, RocketSync::GetRowInt());
-
-    song.clock = 0.0f;
-    RocketSync::UpdateRow();
-    EXPECT_EQ(0.0, RocketSync::GetRow());
-    EXPECT_EQ(0, RocketSync::GetRowInt());
+    struct ClockCase
+    {
+        float clock;
+        double row;
+        int rowRoundedUp;
+    };
+    const ClockCase cases[] = {
+        {1.5f, 14.0, 14},
+        {1.6f, 9.333333333333334 * (double)1.6f, 15}, // about 14.9333333
+        {0.0f, 0.0, 0},
+    };
+    for (const ClockCase& c : cases)
+    {
+        SCOPED_TRACE(c.clock);
+        song.clock = c.clock;
+        RocketSync::UpdateRow();
+        EXPECT_EQ(c.row, RocketSync::GetRow());
+        EXPECT_EQ(c.rowRoundedUp, RocketSync::GetRowInt());
+        EXPECT_EQ(c.clock, RocketSync::GetTime());
+    }
 }
 
 TEST_F(DriverTest, SetRowSeeksTheMusicAndGetTimeWaitsForUpdate)
@@ -128,26 +153,42 @@ TEST_F(DriverTest, TypedGettersTruncateAndCompare)
     EXPECT_EQ(0.0f, RocketSync::GetFloat(track));
 }
 
+// Steps: s StartSync, p RocketPause(1), r RocketPause(0), R Pause(false)
+// on the object.
 TEST_F(DriverTest, PlayStateThroughStartPauseAndResume)
 {
-    ASSERT_TRUE(RocketSync::InitRocket(&song, 140.0f, 4));
-    EXPECT_EQ(0, RocketIsPlaying());
-    RocketSync::StartSync();
-    EXPECT_EQ(1, RocketIsPlaying());
-    RocketPause(1);
-    EXPECT_EQ(0, RocketIsPlaying());
-    EXPECT_EQ(SyncPause, RocketSync::GetSingleton().GetState());
-    RocketPause(0);
-    EXPECT_EQ(1, RocketIsPlaying());
-    EXPECT_EQ((std::vector<std::string>{playCall, "Pause", "Resume"}), song.calls);
-}
-
-TEST_F(DriverTest, ResumingANeverStartedDriverStartsTheMusic)
-{
-    ASSERT_TRUE(RocketSync::InitRocket(&song, 140.0f, 4));
-    RocketSync::GetSingleton().Pause(false);
-    EXPECT_EQ(SyncPlay, RocketSync::GetSingleton().GetState());
-    EXPECT_EQ((std::vector<std::string>{"Resume", playCall}), song.calls);
+    struct PlayCase
+    {
+        const char* steps;
+        std::vector<SyncState> states; // after each step
+        std::vector<std::string> calls;
+    };
+    const PlayCase cases[] = {
+        {"spr", {SyncPlay, SyncPause, SyncPlay}, {playCall, "Pause", "Resume"}},
+        // Resuming a driver that never started starts the music.
+        {"R", {SyncPlay}, {"Resume", playCall}},
+    };
+    for (const PlayCase& c : cases)
+    {
+        SCOPED_TRACE(c.steps);
+        RocketSync::Disconnect();
+        song.calls.clear();
+        ASSERT_TRUE(RocketSync::InitRocket(&song, 140.0f, 4));
+        EXPECT_EQ(0, RocketIsPlaying());
+        for (size_t i = 0; c.steps[i] != 0; ++i)
+        {
+            switch (c.steps[i])
+            {
+            case 's': RocketSync::StartSync(); break;
+            case 'p': RocketPause(1); break;
+            case 'r': RocketPause(0); break;
+            case 'R': RocketSync::GetSingleton().Pause(false); break;
+            }
+            EXPECT_EQ(c.states[i], RocketSync::GetSingleton().GetState()) << "after step " << i;
+            EXPECT_EQ(c.states[i] == SyncPlay ? 1 : 0, RocketIsPlaying()) << "after step " << i;
+        }
+        EXPECT_EQ(c.calls, song.calls);
+    }
 }
 
 TEST_F(DriverTest, NoSoundIsRefusedAndChangesNothing)
@@ -204,48 +245,67 @@ TEST_F(DriverTest, SecondInitReplacesTheDeviceAndDisconnectStartsAfresh)
     EXPECT_TRUE(fresh.tracks.empty());
 }
 
-TEST_F(DriverTest, SaveOperationsChangeNothing)
+// The player's tracks are compiled in and it never writes track files:
+// asked to save, it leaves the working folder as it was, even where files
+// of the names a save would choose are waiting.
+TEST_F(DriverTest, SaveOperationsLeaveTheWorkingFolderAsItWas)
 {
     track_key key = {0, 1.0f, KEY_STEP};
     const sync_track track = {"t", &key, 1};
     ASSERT_TRUE(RocketSync::InitRocket(&song, 140.0f, 4));
+    const std::string dir = zarn_test::MakeTempDir();
+    const std::map<std::string, std::string> before = {
+        {"sync_t.track", "the user's track"}, {"rocket_tracks.h", "the user's header"}};
+    for (const auto& file : before)
+        zarn_test::WriteFileBytes(dir + "/" + file.first, file.second);
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(0, chdir(dir.c_str()));
+
     RocketSync::StartSaveToHeader();
     RocketSync::SetToBeSaved(track);
     RocketSync::SaveTrack(track);
     RocketSync::SaveAllTracks();
     RocketSync::EndSaveToHeader();
-    EXPECT_TRUE(RocketSync::GetSingleton().tracks.empty());
-    EXPECT_TRUE(song.calls.empty());
-    EXPECT_EQ(SyncStop, RocketSync::GetSingleton().syncState);
+
+    ASSERT_EQ(0, chdir(previous));
+    EXPECT_EQ(before, FolderContents(dir));
+    for (const auto& file : FolderContents(dir))
+        unlink((dir + "/" + file.first).c_str());
+    rmdir(dir.c_str());
 }
 
-TEST(DriverAssert, StartWithoutInstanceReportsLine138)
+// Each assertion site of the driver, answered both ways: ignored, the
+// report comes once and the program goes on; not ignored, it ends.
+TEST(DriverAssert, ReportsTheSiteOnceAndGoesOnOrEnds)
 {
-    const std::string report = "Assert failed! rocket/zarn-rocket.cpp:138:No RocketSync instance\n";
-    zarn_test::ProcessOptions ignore;
-    ignore.input = "i\n";
-    zarn_test::ProcessResult r = zarn_test::RunProcess({zarn_test::ProbePath("probe_rocket"), "no-instance"}, ignore);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(0, r.exitCode);
-    EXPECT_EQ(0u, r.out.find(report)) << r.out;
-    // Nothing started: no instance was created by the report.
-    EXPECT_NE(std::string::npos, r.out.find("continued, state 0\n")) << r.out;
+    struct AssertCase
+    {
+        const char* probeCase;
+        const char* report;
+        const char* continued; // what the probe prints after ignoring
+    };
+    const AssertCase cases[] = {
+        // Nothing started: no instance was created by the report.
+        {"no-instance", "Assert failed! rocket/zarn-rocket.cpp:138:No RocketSync instance\n", "continued, state 0\n"},
+        {"no-music", "Assert failed! rocket/zarn-rocket.cpp:193:No music loaded\n", "continued, state 1\n"},
+    };
+    for (const AssertCase& c : cases)
+    {
+        SCOPED_TRACE(c.probeCase);
+        const std::string report = c.report;
+        zarn_test::ProcessOptions ignore;
+        ignore.input = "i\n";
+        zarn_test::ProcessResult r = zarn_test::RunProcess({zarn_test::ProbePath("probe_rocket"), c.probeCase}, ignore);
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(0, r.exitCode);
+        EXPECT_EQ(0u, r.out.find(report)) << r.out;
+        EXPECT_EQ(r.out.find(report), r.out.rfind(report)) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.continued)) << r.out;
 
-    zarn_test::ProcessResult end = zarn_test::RunProcess({zarn_test::ProbePath("probe_rocket"), "no-instance"});
-    EXPECT_FALSE(end.exited);
-    EXPECT_EQ(SIGABRT, end.signal);
-    EXPECT_EQ(0u, end.out.find(report)) << end.out;
-}
-
-TEST(DriverAssert, PlayWithoutMusicReportsLine193OnceWhenIgnored)
-{
-    const std::string report = "Assert failed! rocket/zarn-rocket.cpp:193:No music loaded\n";
-    zarn_test::ProcessOptions ignore;
-    ignore.input = "i\n";
-    zarn_test::ProcessResult r = zarn_test::RunProcess({zarn_test::ProbePath("probe_rocket"), "no-music"}, ignore);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(0, r.exitCode);
-    EXPECT_EQ(0u, r.out.find(report)) << r.out;
-    EXPECT_EQ(r.out.find(report), r.out.rfind(report)) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("continued, state 1\n")) << r.out;
+        zarn_test::ProcessResult end = zarn_test::RunProcess({zarn_test::ProbePath("probe_rocket"), c.probeCase});
+        EXPECT_FALSE(end.exited);
+        EXPECT_EQ(SIGABRT, end.signal);
+        EXPECT_EQ(0u, end.out.find(report)) << end.out;
+    }
 }

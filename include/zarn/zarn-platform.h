@@ -1,9 +1,12 @@
 // zarn-platform: Platform, the one object that talks to the host system.
 //
-// It brings up the window, the GL context and OpenAL, then drives the
-// program: init once, update on every timer tick, draw on every redisplay.
-// It also measures time, holds the input record and performs the exit.
-// Get it with Platform::GetPlatform(), or use the wrappers in zarn-main.h.
+// It brings up the GL context and OpenAL, then drives the program: init
+// once, then update and draw in turn, with the clock, the input record and
+// the exit kept here. Which back end does this is fixed at start-up: the
+// desktop one opens a window and ticks on a timer; the recording one (chosen
+// by ZARN_RECORD) draws off-screen on a virtual clock, frame by frame; the
+// browser one ticks on the page's animation frames. Get it with
+// Platform::GetPlatform(), or use the wrappers in zarn-main.h.
 #pragma once
 
 #include <functional>

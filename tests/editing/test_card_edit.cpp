@@ -21,6 +21,7 @@
 #include "support/editor_standin.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "zarn-png.h"
 
 using namespace zarn_test;
 typedef std::vector<uint8_t> Bytes;
@@ -68,6 +69,35 @@ std::pair<int, int> ChangedColumns(const std::string& a, const std::string& b)
         right = std::max(right, x);
     }
     return {left, right};
+}
+
+// The first and last columns of a picture that are not wholly transparent.
+std::pair<int, int> OpaqueColumns(const std::string& path)
+{
+    zarn::PNGFile png;
+    EXPECT_TRUE(png.ReadFile(path.c_str())) << path;
+    int first = png.GetWidth(), last = -1;
+    for (int y = 0; y < png.GetHeight(); ++y)
+        for (int x = 0; x < png.GetWidth(); ++x)
+            if ((png.GetRGBA(x, y) & 0xFF) != 0)
+            {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+// The screen columns of the face's visible part for a faceX at row 130.
+// There the face is drawn 230 logical pixels wide (128 at scale 1.8),
+// centred at 320 + faceX; the full-screen 4:3 viewport maps the 640
+// logical pixels onto 1440 screen pixels from column 240.
+std::pair<double, double> FaceColumns(float faceXValue)
+{
+    const double scale = 1440.0 / 640.0, width = 230.0, picture = 128.0;
+    const double left = (double)(short)(faceXValue + 320.0f) - width / 2;
+    std::pair<int, int> opaque = OpaqueColumns(ZARN_SOURCE_DIR "/assets/pelko.png");
+    return {240 + scale * (left + width * opaque.first / picture),
+            240 + scale * (left + width * (opaque.second + 1) / picture)};
 }
 
 // Steps the stand-in until `done`; false after 20 s.
@@ -211,14 +241,19 @@ TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
     std::string before = Screenshot(dir, "before");
 
     // The editor moves faceX's key at row 128 from -20 to 100: the face
-    // shifts 120 units, 270 pixels on the 1440-pixel-wide viewport.
+    // shifts 120 units, 270 pixels on the 1440-pixel-wide viewport, so the
+    // picture changes from the face's left edge before the move to its
+    // right edge after it. Linear filtering blurs each edge by up to a
+    // texel of the picture, about 4 screen pixels here.
     e->Queue(SetKeyMessage(0, 128, 100.0f, 0));
     std::pair<int, int> changed(-1, -1);
     ASSERT_TRUE(StepUntil(*e, [&] {
         changed = ChangedColumns(before, Screenshot(dir, "moved"));
         return changed.first >= 0;
     }));
-    EXPECT_GE(changed.second - changed.first, 270) << changed.first << " to " << changed.second;
+    const double edgeTolerance = 230.0 / 128.0 * 1440.0 / 640.0;
+    EXPECT_NEAR(FaceColumns(-20.0f).first, changed.first, edgeTolerance) << "the face's left edge before the move, " << changed.first << " to " << changed.second;
+    EXPECT_NEAR(FaceColumns(100.0f).second, changed.second, edgeTolerance) << "the face's right edge after the move";
 
     // Key 2 writes the tracks.
     std::string window = Shell(std::string("xdotool search --name '^") + kTitle + "$' | head -n 1").out;
