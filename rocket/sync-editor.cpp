@@ -278,7 +278,8 @@ void SyncEditor::DeleteKey(size_t index, int row)
 }
 
 // The editor's row, or the song's last one when the row lies past its end
-// (said once). The editor hears the row the program really stands at.
+// (said once). lastSentRow keeps the editor's row, so a row reported later
+// is the one the program really stands at.
 void SyncEditor::Seek(int row)
 {
     int last = SongLastRow();
@@ -290,7 +291,10 @@ void SyncEditor::Seek(int row)
     }
     if (!reportedSongEnd)
     {
-        printf("Sync editor: row %d is past the end of the song; seeks past row %d stop there\n", row, last);
+        if (last >= 0)
+            printf("Sync editor: row %d is past the end of the song; seeks past row %d stop there\n", row, last);
+        else
+            printf("Sync editor: the song cannot be moved (to row %d or any other)\n", row);
         fflush(stdout);
         reportedSongEnd = true;
     }
