@@ -64,11 +64,12 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to)
     return true;
 }
 
-// A replaced file keeps the permissions the user gave it.
-void KeepMode(int fd, const std::string& path)
+// A replaced file keeps the permissions the user gave it; one set aside
+// gives none (they may be why it could not be read).
+void KeepMode(int fd, const std::string& path, const FileIdentity& keep)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(IdentityOf(st) == keep))
         fchmod(fd, st.st_mode & 07777);
 }
 
@@ -189,7 +190,7 @@ bool FileSet::WriteTemporary(Entry& e)
     int fd = CreateTemporary(e.path, &e.temp);
     if (fd < 0)
         return Fail(e.path, strerror(errno));
-    KeepMode(fd, e.path);
+    KeepMode(fd, e.path, e.keep);
     FILE* f = fdopen(fd, "wb");
     if (!f)
     {

@@ -598,11 +598,16 @@ TEST_F(SyncEditorTest, AFailedWriteLeavesTheWholeEarlierSetAsItWas)
         {
             ASSERT_EQ(0, chmod(k.blocked, 0644));
         }
+        // A replaced file keeps the permissions it had.
+        ASSERT_EQ(0, chmod("rocket_tracks.cpp", 0640));
         testing::internal::CaptureStdout();
         EXPECT_TRUE(editor->WriteAll("."));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(4u + 9 * 3, ReadFileBytes("sync_faceX.track").size());
         EXPECT_EQ(0u, ReadFileBytes("sync.rocket").find("<?xml"));
+        struct stat st;
+        ASSERT_EQ(0, stat("rocket_tracks.cpp", &st));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
     }
 }
 
@@ -732,6 +737,8 @@ TEST_F(SyncEditorTest, UnreadableTrackFilesAreNamedAndSetAsideRatherThanOverwrit
         SCOPED_TRACE(k.what);
         zarn_test::Shell("rm -rf '" + dir + "'/*");
         zarn_test::WriteFileBytes("sync_faceX.track", k.bytes);
+        // Read-only, it is still set aside; the new file is not read-only.
+        ASSERT_EQ(0, chmod("sync_faceX.track", 0444));
         // A name the set-aside must not take either.
         zarn_test::WriteFileBytes("sync_faceX.track.unreadable", "an earlier one");
 
@@ -755,6 +762,9 @@ TEST_F(SyncEditorTest, UnreadableTrackFilesAreNamedAndSetAsideRatherThanOverwrit
         EXPECT_EQ("Sync editor: kept the unreadable sync_faceX.track as sync_faceX.track.unreadable-2\n", said);
         EXPECT_EQ(k.bytes, ReadFileBytes("sync_faceX.track.unreadable-2"));
         EXPECT_EQ("an earlier one", ReadFileBytes("sync_faceX.track.unreadable"));
+        struct stat st;
+        ASSERT_EQ(0, stat("sync_faceX.track", &st));
+        EXPECT_NE(0u, st.st_mode & S_IWUSR);
         sync_device* d = sync_create_device("sync");
         EXPECT_TRUE(SameKeys(Keys(faceX), Keys(*sync_get_track(d, "faceX"))));
         sync_destroy_device(d);
