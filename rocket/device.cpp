@@ -2,11 +2,13 @@
 //
 // A track file is the key count followed by the keys, 9 bytes each (row,
 // value, type), all little-endian with no header or padding. A file is data
-// from outside: reading checks every field and never trusts the count for
-// an allocation. Depends on rocket/track, the C standard library and POSIX
-// stat/mkdir.
+// from outside: reading checks every field, names the first one it refuses,
+// and never trusts the count for an allocation. Depends on rocket/track,
+// the C standard library and POSIX stat/mkdir.
 #include "rocket/device.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,37 @@ uint32_t get_u32(const unsigned char* in)
     return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
 }
 
+// Where a refused file's reason goes; `text` may be null when the caller
+// does not want one.
+struct read_fault
+{
+    char* text;
+    size_t size;
+};
+
+int refuse(read_fault* fault, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+int refuse(read_fault* fault, const char* format, ...)
+{
+    if (fault->text && fault->size > 0)
+    {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(fault->text, fault->size, format, args);
+        va_end(args);
+    }
+    return -1;
+}
+
+// A short read is the file ending early, unless the system gave a reason
+// (a folder in the file's place, say).
+int refuse_short(read_fault* fault, const char* what)
+{
+    if (errno != 0)
+        return refuse(fault, "reading %s failed: %s", what, strerror(errno));
+    return refuse(fault, "the file ends inside %s", what);
+}
+
 bool read_u32(sync_device* d, void* handle, uint32_t* v)
 {
     unsigned char bytes[4];
@@ -73,18 +106,20 @@ bool read_u32(sync_device* d, void* handle, uint32_t* v)
     return true;
 }
 
-bool read_key(sync_device* d, void* handle, track_key* k)
+int read_key(sync_device* d, void* handle, int i, track_key* k, read_fault* fault)
 {
     uint32_t row, value;
     signed char type;
+    char what[32];
+    snprintf(what, sizeof(what), "key %d", i);
     if (!read_u32(d, handle, &row) || !read_u32(d, handle, &value) || d->io_cb.read(&type, 1, 1, handle) != 1)
-        return false;
+        return refuse_short(fault, what);
     if (type < KEY_STEP || type >= KEY_TYPE_COUNT)
-        return false;
+        return refuse(fault, "key %d has type %d, not 0 to 3", i, (int)type);
     k->row = (int32_t)row;
     memcpy(&k->value, &value, sizeof(value));
     k->type = (key_type)type;
-    return true;
+    return 0;
 }
 
 // The key array grows with the keys actually read, so a file promising
@@ -104,16 +139,24 @@ bool grow_keys(track_key** keys, int* capacity, int wanted)
 
 // Reads `count` keys in increasing row order into a new array; null when
 // the bytes run out or a key is invalid.
-track_key* read_keys(sync_device* d, void* handle, int count)
+track_key* read_keys(sync_device* d, void* handle, int count, read_fault* fault)
 {
     track_key* keys = nullptr;
     int capacity = 0;
     for (int i = 0; i < count; ++i)
     {
         if (i == capacity && !grow_keys(&keys, &capacity, count))
+        {
+            refuse(fault, "out of memory after %d keys", i);
             break;
-        if (!read_key(d, handle, &keys[i]) || (i > 0 && keys[i].row <= keys[i - 1].row))
+        }
+        if (read_key(d, handle, i, &keys[i], fault) != 0)
             break;
+        if (i > 0 && keys[i].row <= keys[i - 1].row)
+        {
+            refuse(fault, "key %d at row %d does not follow row %d", i, keys[i].row, keys[i - 1].row);
+            break;
+        }
         if (i == count - 1)
             return keys;
     }
@@ -231,23 +274,37 @@ const sync_track* sync_get_track(sync_device* d, const char* name)
 
 int read_track_data(sync_device* d, sync_track* t)
 {
+    return read_track_file(d, t, nullptr, 0) == 0 ? 0 : -1;
+}
+
+int read_track_file(sync_device* d, sync_track* t, char* why, size_t why_size)
+{
     free(t->keys);
     t->keys = nullptr;
     t->num_keys = 0;
 
+    read_fault fault = {why, why_size};
+    errno = 0;
     void* handle = d->io_cb.open(sync_track_path(d->base, t->name), "rb");
     if (!handle)
-        return -1;
-    uint32_t count;
-    track_key* keys = nullptr;
-    bool ok = read_u32(d, handle, &count) && (int32_t)count >= 0;
-    if (ok && count > 0)
     {
-        keys = read_keys(d, handle, (int)count);
-        ok = keys != nullptr;
+        // A callback that gives no reason has no file to offer either.
+        if (errno == 0 || errno == ENOENT)
+            return 1;
+        return refuse(&fault, "%s", strerror(errno));
     }
+    uint32_t count = 0;
+    track_key* keys = nullptr;
+    errno = 0;
+    int result = 0;
+    if (!read_u32(d, handle, &count))
+        result = refuse_short(&fault, "the key count");
+    else if ((int32_t)count < 0)
+        result = refuse(&fault, "the key count %d is negative", (int32_t)count);
+    else if (count > 0)
+        result = (keys = read_keys(d, handle, (int)count, &fault)) ? 0 : -1;
     d->io_cb.close(handle);
-    if (!ok)
+    if (result != 0)
         return -1;
     t->keys = keys;
     t->num_keys = (int)count;
@@ -280,17 +337,12 @@ int create_leading_dirs(const char* path)
     return 0;
 }
 
-int save_track(const sync_track* t, const char* path)
+int write_track(const sync_track* t, FILE* file)
 {
-    if (create_leading_dirs(path) != 0)
-        return -1;
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return -1;
     unsigned char bytes[9];
     put_u32(bytes, (uint32_t)t->num_keys);
     bool ok = fwrite(bytes, 4, 1, file) == 1;
-    for (int i = 0; i < t->num_keys; ++i)
+    for (int i = 0; ok && i < t->num_keys; ++i)
     {
         const track_key& k = t->keys[i];
         uint32_t value;
@@ -298,8 +350,19 @@ int save_track(const sync_track* t, const char* path)
         put_u32(bytes, (uint32_t)k.row);
         put_u32(bytes + 4, value);
         bytes[8] = (unsigned char)(signed char)k.type;
-        ok = fwrite(bytes, 9, 1, file) == 1 && ok;
+        ok = fwrite(bytes, 9, 1, file) == 1;
     }
+    return ok ? 0 : -1;
+}
+
+int save_track(const sync_track* t, const char* path)
+{
+    if (create_leading_dirs(path) != 0)
+        return -1;
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return -1;
+    bool ok = write_track(t, file) == 0;
     // A full disk shows up at the latest when the buffer is flushed.
     ok = fclose(file) == 0 && ok;
     return ok ? 0 : -1;

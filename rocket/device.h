@@ -4,10 +4,12 @@
 // and loads its keys from "<base>_<encoded name>.track"; saving writes every
 // track back to its file. Loading opens and reads through a callback record
 // that a host may replace (to read from an archive, say); saving always uses
-// stdio. Depends on rocket/track and the C standard library.
+// stdio, and makes missing folders on the way with POSIX stat/mkdir.
+// Depends on rocket/track, the C standard library and POSIX.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "rocket/track.h"
 
@@ -51,5 +53,10 @@ const char* sync_track_path(const char* base, const char* name);
 // holds a negative count, an unknown key type or rows out of order is
 // refused: the track stays empty and the result is -1.
 int read_track_data(sync_device* d, sync_track* t);
+// The same, telling a missing file (1, no keys) from a refused one (-1,
+// with the reason in `why` when given); 0 when the keys were read.
+int read_track_file(sync_device* d, sync_track* t, char* why, size_t why_size);
 int create_leading_dirs(const char* path);
 int save_track(const sync_track* t, const char* path);
+// The track's bytes written to an open file; -1 when a write failed.
+int write_track(const sync_track* t, FILE* file);

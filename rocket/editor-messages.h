@@ -57,6 +57,7 @@ editor_parse_result parse_editor_message(const uint8_t* data, size_t size, size_
 // 12 bytes are there and right, EDITOR_NEED_MORE while they match so far.
 editor_parse_result check_editor_greeting(const uint8_t* data, size_t size);
 
-// Client messages appended to `out` (at least 5 + name length bytes, or 5).
+// Client messages, written at the start of `out` (which holds at least 5 +
+// the name's length bytes, or 5); the result is the message's size.
 size_t write_get_track(uint8_t* out, const char* name, uint32_t length);
 size_t write_set_row(uint8_t* out, uint32_t row);

@@ -31,27 +31,25 @@ void write_attribute_text(FILE* f, const char* text)
     }
 }
 
-int row_count(const sync_track* const* tracks, size_t count)
+// Counted in 64 bits: a key at the largest int row needs one row more.
+long long row_count(const sync_track* const* tracks, size_t count)
 {
-    int rows = editor_project_min_rows;
+    long long rows = editor_project_min_rows;
     for (size_t i = 0; i < count; ++i)
     {
         const sync_track* t = tracks[i];
         if (t->num_keys > 0 && t->keys[t->num_keys - 1].row >= rows)
-            rows = t->keys[t->num_keys - 1].row + 1;
+            rows = (long long)t->keys[t->num_keys - 1].row + 1;
     }
     return rows;
 }
 
 } // namespace
 
-int save_editor_project(const sync_track* const* tracks, size_t count, const char* path)
+int write_editor_project(const sync_track* const* tracks, size_t count, FILE* f)
 {
-    FILE* f = fopen(path, "w");
-    if (!f)
-        return -1;
     fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", f);
-    fprintf(f, "<sync rows=\"%d\">\n<tracks>\n", row_count(tracks, count));
+    fprintf(f, "<sync rows=\"%lld\">\n<tracks>\n", row_count(tracks, count));
     for (size_t i = 0; i < count; ++i)
     {
         const sync_track* t = tracks[i];
@@ -64,7 +62,15 @@ int save_editor_project(const sync_track* const* tracks, size_t count, const cha
         fputs("</track>\n", f);
     }
     fputs("</tracks>\n</sync>\n", f);
-    bool ok = !ferror(f);
+    return ferror(f) ? -1 : 0;
+}
+
+int save_editor_project(const sync_track* const* tracks, size_t count, const char* path)
+{
+    FILE* f = fopen(path, "w");
+    if (!f)
+        return -1;
+    bool ok = write_editor_project(tracks, count, f) == 0;
     // A full disk shows up at the latest when the buffer is flushed.
     ok = fclose(f) == 0 && ok;
     return ok ? 0 : -1;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "rocket/track.h"
 
@@ -16,3 +17,5 @@ const int editor_project_min_rows = 10000;
 // Writes the tracks to `path` (replacing it); 0, or -1 when the file could
 // not be written completely.
 int save_editor_project(const sync_track* const* tracks, size_t count, const char* path);
+// The same text written to an open file; -1 when a write failed.
+int write_editor_project(const sync_track* const* tracks, size_t count, FILE* f);

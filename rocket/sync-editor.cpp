@@ -1,14 +1,16 @@
 // sync-editor: editable tracks, the editor's commands, and the writer of a
 // player build's files.
 //
-// Key arrays grow by doubling up to a fixed cap, so a flood of keys costs
-// bounded memory; a key beyond the cap ends the link instead of growing.
-// Every file is written beside its final name and renamed over it, so an
-// interrupted write never leaves half a file. Depends on rocket/device,
-// rocket/sync, rocket/editor-*, rocket/zarn-rocket and POSIX rename.
+// Key arrays grow by doubling up to a cap, so a flood of keys costs bounded
+// memory; a key beyond the cap ends the link instead of growing. What the
+// user already had (a track file, a compiled-in table) is never cut to the
+// cap. A seek past the song's end stops at its last row, since the music
+// could not go there and would complain at every attempt. Depends on
+// rocket/device, rocket/sync, rocket/editor-*, rocket/zarn-rocket and
+// pc-music.
 #include "rocket/sync-editor.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +18,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "rocket/editor-messages.h"
+#include "pc/pc-music.h"
 #include "rocket/editor-project.h"
 #include "rocket/sync.h"
 #include "rocket/zarn-rocket.h"
@@ -32,7 +34,6 @@ const std::chrono::seconds openingWait(1);
 const char headerName[] = "rocket_tracks.h";
 const char sourceName[] = "rocket_tracks.cpp";
 const char projectName[] = "sync.rocket";
-const char exportEnd[] = "#endif\n // SYNC_PLAYER";
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -41,43 +42,31 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-std::string TempName(const std::string& path)
+// The last row the song can be moved to: -1 when no row can, INT_MAX when
+// the music does not say how long it is. A row that starts in the song's
+// last millisecond counts as past it.
+int SongLastRow()
 {
-    return path + ".tmp";
+    RocketSync& sync = RocketSync::GetSingleton();
+    MusicPC* song = dynamic_cast<MusicPC*>(sync.music);
+    if (!song || sync.rowRate <= 0.0)
+        return INT_MAX;
+    double rows = floor(((double)song->GetSeekableSeconds() - 1e-3) * sync.rowRate);
+    return rows < 0.0 ? -1 : (rows >= (double)INT_MAX ? INT_MAX : (int)rows);
 }
 
-bool EndsWith(const std::string& path, const char* ending)
+// Copies all of a compiled-in table; false when memory runs out.
+bool CopyKeys(sync_track* t, const sync_track& compiled)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    size_t n = strlen(ending);
-    std::string tail(n, '\0');
-    bool ok = fseek(f, -(long)n, SEEK_END) == 0 && fread(&tail[0], 1, n, f) == n && tail == ending;
-    fclose(f);
-    return ok;
-}
-
-// Renames `temp` over `path`; on failure the temporary file goes and the
-// reason is kept in `why`.
-bool Commit(const std::string& temp, const std::string& path, std::string* why)
-{
-    if (rename(temp.c_str(), path.c_str()) == 0)
+    int n = compiled.num_keys > 0 && compiled.keys ? compiled.num_keys : 0;
+    if (n == 0)
         return true;
-    *why = strerror(errno);
-    unlink(temp.c_str());
-    return false;
-}
-
-void ReportWriteFailure(const std::string& path, const std::string& why)
-{
-    printf("Sync editor: could not write %s (%s); earlier files left whole\n", path.c_str(), why.c_str());
-    fflush(stdout);
-}
-
-std::string WhyNot()
-{
-    return errno ? strerror(errno) : "incomplete write";
+    t->keys = (track_key*)malloc((size_t)n * sizeof(track_key));
+    if (!t->keys)
+        return false;
+    memcpy(t->keys, compiled.keys, (size_t)n * sizeof(track_key));
+    t->num_keys = n;
+    return true;
 }
 
 } // namespace
@@ -121,32 +110,37 @@ int SyncEditor::AddTrack(const sync_track& compiled)
     int index = create_track(device, compiled.name);
     if (index < 0)
         return -1;
-    sync_track* t = device->tracks[index];
-    // A track file in the working folder wins; a missing or damaged one
-    // leaves the compiled keys in charge.
-    if (read_track_data(device, t) != 0 || t->num_keys > maxKeysPerTrack)
-    {
-        free(t->keys);
-        t->keys = nullptr;
-        t->num_keys = 0;
-        int n = compiled.num_keys > 0 ? compiled.num_keys : 0;
-        if (n > maxKeysPerTrack)
-            n = maxKeysPerTrack;
-        if (n > 0)
-        {
-            t->keys = (track_key*)malloc((size_t)n * sizeof(track_key));
-            if (t->keys)
-            {
-                memcpy(t->keys, compiled.keys, (size_t)n * sizeof(track_key));
-                t->num_keys = n;
-            }
-        }
-    }
     capacity.resize(device->num_tracks, 0);
+    limit.resize(device->num_tracks, maxKeysPerTrack);
+    unreadable.resize(device->num_tracks);
+    sync_track* t = device->tracks[index];
+    // Out of memory, the track stays empty and the link can still fill it.
+    if (!LoadTrackFile((size_t)index))
+        CopyKeys(t, compiled);
     capacity[index] = t->num_keys;
+    limit[index] = std::max(maxKeysPerTrack, t->num_keys);
     if (link.IsLive())
         RequestTrack((size_t)index);
     return index;
+}
+
+// A track file in the working folder wins over the compiled-in keys; one
+// that is there but cannot be read is named, and kept from being
+// overwritten. True when the keys came from the file.
+bool SyncEditor::LoadTrackFile(size_t index)
+{
+    sync_track* t = device->tracks[index];
+    char why[160];
+    int result = read_track_file(device, t, why, sizeof(why));
+    if (result >= 0)
+        return result == 0;
+    std::string path = sync_track_path(device->base, t->name);
+    unreadable[index] = IdentifyFile(path);
+    printf("Sync editor: could not use %s (%s); track '%s' starts from the program's keys, and a save sets the "
+           "file aside under a new name\n",
+           path.c_str(), why, t->name);
+    fflush(stdout);
+    return false;
 }
 
 // The editor answers with every key it holds for the track, so the keys
@@ -192,6 +186,7 @@ void SyncEditor::Linked()
 void SyncEditor::ApplyMessages()
 {
     size_t offset = 0;
+    saveRequested = false;
     for (int n = 0; n < maxMessagesPerUpdate && link.IsLive(); ++n)
     {
         const std::vector<uint8_t>& inbox = link.Inbox();
@@ -208,39 +203,57 @@ void SyncEditor::ApplyMessages()
         if (r == EDITOR_MALFORMED)
         {
             link.Drop(std::string("malformed message: ") + error);
-            return;
+            break;
         }
         offset += used;
-        switch (c.type)
+        std::string fault;
+        if (!Apply(c, &fault))
         {
-        case EDITOR_SET_KEY:
-            if (!SetKey(c.track, {(int)c.row, c.value, (key_type)c.interpolation}))
-            {
-                snprintf(error, sizeof(error), "track '%s' is full (%d keys)", device->tracks[c.track]->name,
-                         maxKeysPerTrack);
-                link.Drop(error);
-                return;
-            }
-            break;
-        case EDITOR_DELETE_KEY:
-            DeleteKey(c.track, (int)c.row);
-            break;
-        case EDITOR_SET_ROW:
-            RocketSync::SetRow((int)c.row);
-            lastSentRow = (int)c.row;
-            editorRowKnown = true;
-            break;
-        case EDITOR_PAUSE:
-            RocketSync::GetSingleton().Pause(c.paused);
-            break;
-        case EDITOR_SAVE_TRACKS:
-            SaveTrackFiles(".");
-            break;
-        default:
+            link.Drop(fault);
             break;
         }
     }
     link.Consume(offset);
+    // Each save writes every track, and a later one in the same frame
+    // would write the same bytes again.
+    if (saveRequested)
+        SaveTrackFiles(".");
+}
+
+// One command; false, with the reason, when the link must end.
+bool SyncEditor::Apply(const editor_command& c, std::string* fault)
+{
+    switch (c.type)
+    {
+    case EDITOR_SET_KEY:
+        if (SetKey(c.track, {(int)c.row, c.value, (key_type)c.interpolation}))
+            return true;
+        {
+            const sync_track* t = device->tracks[c.track];
+            char text[128];
+            if (t->num_keys >= limit[c.track])
+                snprintf(text, sizeof(text), "track '%s' is full (%d keys)", t->name, limit[c.track]);
+            else
+                snprintf(text, sizeof(text), "out of memory for the keys of track '%s'", t->name);
+            *fault = text;
+        }
+        return false;
+    case EDITOR_DELETE_KEY:
+        DeleteKey(c.track, (int)c.row);
+        return true;
+    case EDITOR_SET_ROW:
+        Seek((int)c.row);
+        editorRowKnown = true;
+        return true;
+    case EDITOR_PAUSE:
+        RocketSync::GetSingleton().Pause(c.paused);
+        return true;
+    case EDITOR_SAVE_TRACKS:
+        saveRequested = true;
+        return true;
+    default:
+        return true;
+    }
 }
 
 bool SyncEditor::SetKey(size_t index, const track_key& key)
@@ -253,13 +266,11 @@ bool SyncEditor::SetKey(size_t index, const track_key& key)
         return true;
     }
     at = ~at;
-    if (t->num_keys >= maxKeysPerTrack)
+    if (t->num_keys >= limit[index])
         return false;
     if (t->num_keys == capacity[index])
     {
-        int grown = capacity[index] < 16 ? 16 : capacity[index] * 2;
-        if (grown > maxKeysPerTrack)
-            grown = maxKeysPerTrack;
+        int grown = capacity[index] < 16 ? 16 : (capacity[index] > limit[index] / 2 ? limit[index] : capacity[index] * 2);
         track_key* keys = (track_key*)realloc(t->keys, (size_t)grown * sizeof(track_key));
         if (!keys)
             return false;
@@ -280,6 +291,31 @@ void SyncEditor::DeleteKey(size_t index, int row)
         return;
     memmove(t->keys + at, t->keys + at + 1, (size_t)(t->num_keys - at - 1) * sizeof(track_key));
     --t->num_keys;
+}
+
+// The editor's row, or the song's last one when the row lies past its end
+// (said once). lastSentRow keeps the editor's row, so a row reported later
+// is the one the program really stands at.
+void SyncEditor::Seek(int row)
+{
+    int last = SongLastRow();
+    lastSentRow = row;
+    if (row <= last)
+    {
+        RocketSync::SetRow(row);
+        return;
+    }
+    if (!reportedSongEnd)
+    {
+        if (last >= 0)
+            printf("Sync editor: row %d is past the end of the song; seeks past row %d stop there\n", row, last);
+        else
+            printf("Sync editor: the song cannot be moved (to row %d or any other)\n", row);
+        fflush(stdout);
+        reportedSongEnd = true;
+    }
+    if (last >= 0)
+        RocketSync::SetRow(last);
 }
 
 // As Rocket's own client does, the row goes to the editor only while the
@@ -303,85 +339,57 @@ void SyncEditor::ReportRow()
     lastSentRow = now;
 }
 
-bool SyncEditor::SaveTrackFiles(const std::string& folder)
+void SyncEditor::AddTrackFiles(FileSet& set, const std::string& folder)
 {
-    for (size_t i = 0; device && i < device->num_tracks; ++i)
+    for (size_t i = 0; i < TrackCount(); ++i)
     {
         const sync_track* t = device->tracks[i];
-        std::string path = Join(folder, sync_track_path(device->base, t->name));
-        std::string temp = TempName(path);
-        errno = 0;
-        std::string why;
-        if (save_track(t, temp.c_str()) != 0)
-        {
-            why = WhyNot();
-            unlink(temp.c_str());
-            ReportWriteFailure(path, why);
-            return false;
-        }
-        if (!Commit(temp, path, &why))
-        {
-            ReportWriteFailure(path, why);
-            return false;
-        }
+        set.Add(Join(folder, sync_track_path(device->base, t->name)),
+                [t](FILE* f) { return write_track(t, f) == 0; }, unreadable[i]);
     }
-    return true;
+}
+
+// Writes the set and says what it did to the user's files.
+bool SyncEditor::WriteSet(FileSet& set)
+{
+    bool ok = set.Write();
+    for (const auto& aside : set.SetAside())
+        printf("Sync editor: kept the unreadable %s as %s\n", aside.first.c_str(), aside.second.c_str());
+    if (!ok)
+    {
+        if (set.Replaced() == 0)
+            printf("Sync editor: could not write %s (%s); no file was changed\n", set.FailedPath().c_str(),
+                   set.Why().c_str());
+        else
+            printf("Sync editor: could not write %s (%s); %zu files before it were already replaced\n",
+                   set.FailedPath().c_str(), set.Why().c_str(), set.Replaced());
+    }
+    fflush(stdout);
+    return ok;
+}
+
+bool SyncEditor::SaveTrackFiles(const std::string& folder)
+{
+    if (!device)
+        return false;
+    FileSet set;
+    AddTrackFiles(set, folder);
+    return WriteSet(set);
 }
 
 bool SyncEditor::WriteAll(const std::string& folder)
 {
     if (!device)
         return false;
-    if (!SaveTrackFiles(folder))
+    FileSet set;
+    AddTrackFiles(set, folder);
+    const sync_track* const* tracks = device->tracks;
+    size_t count = device->num_tracks;
+    set.Add(Join(folder, headerName), [=](FILE* f) { return write_sync_header(f, tracks, count); });
+    set.Add(Join(folder, sourceName), [=](FILE* f) { return write_sync_source(f, tracks, count); });
+    set.Add(Join(folder, projectName), [=](FILE* f) { return write_editor_project(tracks, count, f) == 0; });
+    if (!WriteSet(set))
         return false;
-
-    std::string header = Join(folder, headerName), source = Join(folder, sourceName);
-    std::string headerTemp = TempName(header), sourceTemp = TempName(source);
-    errno = 0;
-    start_save_sync(headerTemp.c_str(), sourceTemp.c_str());
-    for (size_t i = 0; i < device->num_tracks; ++i)
-        save_sync(device->tracks[i], headerTemp.c_str(), sourceTemp.c_str());
-    end_save_sync(headerTemp.c_str(), sourceTemp.c_str());
-    // The export reports no result; a file that does not end with its
-    // closing line was not written completely.
-    std::string why;
-    bool headerOk = EndsWith(headerTemp, exportEnd);
-    bool sourceOk = headerOk && EndsWith(sourceTemp, exportEnd);
-    if (!headerOk || !sourceOk)
-    {
-        why = WhyNot();
-        unlink(headerTemp.c_str());
-        unlink(sourceTemp.c_str());
-        ReportWriteFailure(headerOk ? source : header, why);
-        return false;
-    }
-    if (!Commit(headerTemp, header, &why))
-    {
-        unlink(sourceTemp.c_str());
-        ReportWriteFailure(header, why);
-        return false;
-    }
-    if (!Commit(sourceTemp, source, &why))
-    {
-        ReportWriteFailure(source, why);
-        return false;
-    }
-
-    std::string project = Join(folder, projectName);
-    std::string projectTemp = TempName(project);
-    errno = 0;
-    if (save_editor_project(device->tracks, device->num_tracks, projectTemp.c_str()) != 0)
-    {
-        why = WhyNot();
-        unlink(projectTemp.c_str());
-        ReportWriteFailure(project, why);
-        return false;
-    }
-    if (!Commit(projectTemp, project, &why))
-    {
-        ReportWriteFailure(project, why);
-        return false;
-    }
 
     char cwd[4096];
     std::string where = folder.empty() || folder == "." ? (getcwd(cwd, sizeof(cwd)) ? cwd : ".") : folder;

@@ -6,9 +6,10 @@
 // linked, the editor's keys replace them. Once a frame, Update polls the
 // editor link, applies the keys, seeks and pauses the editor sent (through
 // RocketSync, so sound and picture stay together) and, while the music
-// plays, tells the editor the row. WriteAll writes everything a player
+// plays, tells the editor the row; however many saves arrive in one frame,
+// the files are written once. WriteAll writes everything a player
 // build needs. Depends on rocket/device, rocket/sync, rocket/editor-*,
-// rocket/zarn-rocket.
+// rocket/zarn-rocket and pc-music (to know where the song ends).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "rocket/device.h"
+#include "rocket/editor-files.h"
 #include "rocket/editor-link.h"
+#include "rocket/editor-messages.h"
 #include "rocket/track.h"
 
 namespace zarn
@@ -25,7 +28,9 @@ namespace zarn
 class SyncEditor
 {
 public:
-    static constexpr int maxKeysPerTrack = 4096;
+    // Keys the editor may bring a track to; a track file or compiled-in
+    // table that holds more keeps them all.
+    static constexpr int maxKeysPerTrack = 65536;
     static constexpr int maxMessagesPerUpdate = 4096;
 
     explicit SyncEditor(const char* base = "sync");
@@ -48,32 +53,41 @@ public:
     void Update();
     bool IsLinked() const { return link.IsLive(); }
 
-    // Every track's ".track" file under `folder`, each written to a
-    // temporary name and renamed; false (and a line saying why) at the first
-    // failure.
+    // Every track's ".track" file under `folder`, written as one set (see
+    // editor-files): on failure a line says why and no earlier file has
+    // changed. A track file that could not be read at the start is set
+    // aside under a new name, with a line, rather than overwritten.
     bool SaveTrackFiles(const std::string& folder);
     // The ".track" files, rocket_tracks.h and rocket_tracks.cpp, and
-    // sync.rocket (the editor's XML project) under `folder`; one line tells
-    // what was written where, or what failed. Files written before a
-    // failure are complete; the failed one keeps its earlier content.
+    // sync.rocket (the editor's XML project) under `folder`, all as one set;
+    // one line tells what was written where, or what failed.
     bool WriteAll(const std::string& folder);
 
 private:
     int AddTrack(const sync_track& compiled);
+    bool LoadTrackFile(size_t index);
     void RequestTrack(size_t index);
     void Linked();
     void ApplyMessages();
+    bool Apply(const editor_command& c, std::string* fault);
     bool SetKey(size_t index, const track_key& key);
     void DeleteKey(size_t index, int row);
+    void Seek(int row);
     void ReportRow();
+    void AddTrackFiles(FileSet& set, const std::string& folder);
+    bool WriteSet(FileSet& set);
 
     sync_device* device = nullptr;
     std::vector<int> capacity;  // key slots allocated per track
+    std::vector<int> limit;     // keys each track may reach
+    std::vector<FileIdentity> unreadable;  // track files to keep, not overwrite
     std::vector<std::pair<const sync_track*, size_t>> byRecord;
     EditorLink link;
     int lastSentRow = -1;
     bool editorRowKnown = false;  // the editor has said its row since linking
     EditorLink::Clock::time_point openingEnds;
+    bool saveRequested = false;
+    bool reportedSongEnd = false;
 };
 
 } // namespace zarn

@@ -102,6 +102,62 @@ const char* key_type_to_string(key_type type)
     }
 }
 
+namespace
+{
+
+void write_sync_header_start(FILE* header)
+{
+    fputs("// sync data declaration\n", header);
+    fputs("#ifdef SYNC_PLAYER\n", header);
+    fputs("#pragma once\n", header);
+    fputs(include_line, header);
+}
+
+void write_sync_source_start(FILE* source)
+{
+    fputs("// sync data implementation\n", source);
+    fputs("#ifdef SYNC_PLAYER\n", source);
+    fputs(include_line, source);
+}
+
+void write_sync_declaration(FILE* header, const sync_track* t)
+{
+    fputs("extern const sync_track ", header);
+    write_identifier(header, t->name);
+    fputs(";\n", header);
+}
+
+void write_sync_definition(FILE* source, const sync_track* t)
+{
+    write_keys(source, t);
+    write_record(source, t);
+}
+
+void write_sync_end(FILE* f)
+{
+    fputs(end_text, f);
+}
+
+} // namespace
+
+bool write_sync_header(FILE* header, const sync_track* const* tracks, size_t count)
+{
+    write_sync_header_start(header);
+    for (size_t i = 0; i < count; ++i)
+        write_sync_declaration(header, tracks[i]);
+    write_sync_end(header);
+    return !ferror(header);
+}
+
+bool write_sync_source(FILE* source, const sync_track* const* tracks, size_t count)
+{
+    write_sync_source_start(source);
+    for (size_t i = 0; i < count; ++i)
+        write_sync_definition(source, tracks[i]);
+    write_sync_end(source);
+    return !ferror(source);
+}
+
 void start_save_sync(const char* header_path, const char* source_path)
 {
     FILE* header = fopen(header_path, "w");
@@ -110,10 +166,7 @@ void start_save_sync(const char* header_path, const char* source_path)
         printf("Cannot write tracks: No such directory/file %s\n", header_path);
         return;
     }
-    fputs("// sync data declaration\n", header);
-    fputs("#ifdef SYNC_PLAYER\n", header);
-    fputs("#pragma once\n", header);
-    fputs(include_line, header);
+    write_sync_header_start(header);
     fclose(header);
 
     FILE* source = fopen(source_path, "w");
@@ -122,9 +175,7 @@ void start_save_sync(const char* header_path, const char* source_path)
         perror("Error opening file");
         return;
     }
-    fputs("// sync data implementation\n", source);
-    fputs("#ifdef SYNC_PLAYER\n", source);
-    fputs(include_line, source);
+    write_sync_source_start(source);
     fclose(source);
 }
 
@@ -139,11 +190,8 @@ void save_sync(const sync_track* t, const char* header_path, const char* source_
             fclose(header);
         return;
     }
-    write_keys(source, t);
-    fputs("extern const sync_track ", header);
-    write_identifier(header, t->name);
-    fputs(";\n", header);
-    write_record(source, t);
+    write_sync_definition(source, t);
+    write_sync_declaration(header, t);
     fclose(header);
     fclose(source);
 }

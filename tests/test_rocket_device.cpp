@@ -246,25 +246,27 @@ TEST_F(DeviceTest, CustomCallbacksReadWhatTheDeviceWrote)
     memory = nullptr;
 }
 
-TEST_F(DeviceTest, DamagedFilesAreRefusedAndLeaveTheTrackEmpty)
+TEST_F(DeviceTest, DamagedFilesAreRefusedWithTheirReasonAndLeaveTheTrackEmpty)
 {
     struct Case
     {
         const char* what;
         std::string bytes;
+        const char* why;
     };
     const std::string twoKeys = LE32(2) + KeyBytes(1, 1.0f, 0) + KeyBytes(2, 2.0f, 1);
     const Case cases[] = {
-        {"empty file", ""},
-        {"short count", std::string("\x02\x00", 2)},
-        {"negative count", LE32((uint32_t)-1) + KeyBytes(1, 1.0f, 0)},
-        {"keys cut short", twoKeys.substr(0, twoKeys.size() - 1)},
-        {"count beyond the keys", LE32(3) + KeyBytes(1, 1.0f, 0) + KeyBytes(2, 2.0f, 1)},
-        {"huge count, few bytes", LE32(0x7FFFFFFF) + KeyBytes(1, 1.0f, 0)},
-        {"type above 3", LE32(2) + KeyBytes(1, 1.0f, 4) + KeyBytes(2, 2.0f, 1)},
-        {"negative type", LE32(2) + KeyBytes(1, 1.0f, 0) + KeyBytes(2, 2.0f, -1)},
-        {"rows repeat", LE32(2) + KeyBytes(5, 1.0f, 0) + KeyBytes(5, 2.0f, 1)},
-        {"rows fall", LE32(3) + KeyBytes(5, 1.0f, 0) + KeyBytes(9, 2.0f, 1) + KeyBytes(7, 2.0f, 1)},
+        {"empty file", "", "the file ends inside the key count"},
+        {"short count", std::string("\x02\x00", 2), "the file ends inside the key count"},
+        {"negative count", LE32((uint32_t)-1) + KeyBytes(1, 1.0f, 0), "the key count -1 is negative"},
+        {"keys cut short", twoKeys.substr(0, twoKeys.size() - 1), "the file ends inside key 1"},
+        {"count beyond the keys", LE32(3) + KeyBytes(1, 1.0f, 0) + KeyBytes(2, 2.0f, 1), "the file ends inside key 2"},
+        {"huge count, few bytes", LE32(0x7FFFFFFF) + KeyBytes(1, 1.0f, 0), "the file ends inside key 1"},
+        {"type above 3", LE32(2) + KeyBytes(1, 1.0f, 4) + KeyBytes(2, 2.0f, 1), "key 0 has type 4, not 0 to 3"},
+        {"negative type", LE32(2) + KeyBytes(1, 1.0f, 0) + KeyBytes(2, 2.0f, -1), "key 1 has type -1, not 0 to 3"},
+        {"rows repeat", LE32(2) + KeyBytes(5, 1.0f, 0) + KeyBytes(5, 2.0f, 1), "key 1 at row 5 does not follow row 5"},
+        {"rows fall", LE32(3) + KeyBytes(5, 1.0f, 0) + KeyBytes(9, 2.0f, 1) + KeyBytes(7, 2.0f, 1),
+         "key 2 at row 7 does not follow row 9"},
     };
     for (const Case& c : cases)
     {
@@ -274,17 +276,36 @@ TEST_F(DeviceTest, DamagedFilesAreRefusedAndLeaveTheTrackEmpty)
         EXPECT_EQ(-1, read_track_data(d, d->tracks[0])) << c.what;
         EXPECT_EQ(0, d->tracks[0]->num_keys) << c.what;
         EXPECT_EQ(nullptr, d->tracks[0]->keys) << c.what;
+        char why[128] = "";
+        EXPECT_EQ(-1, read_track_file(d, d->tracks[0], why, sizeof(why))) << c.what;
+        EXPECT_STREQ(c.why, why) << c.what;
+        EXPECT_EQ(0, d->tracks[0]->num_keys) << c.what;
         sync_destroy_device(d);
     }
 
+    // A folder in the file's place is refused with the system's reason; a
+    // missing file is no fault at all.
+    ASSERT_EQ(0, unlink("sync_t.track"));
+    sync_device* d = sync_create_device("sync");
+    ASSERT_EQ(0, create_track(d, "t"));
+    char why[128] = "";
+    EXPECT_EQ(1, read_track_file(d, d->tracks[0], why, sizeof(why)));
+    EXPECT_EQ(-1, read_track_data(d, d->tracks[0]));
+    ASSERT_EQ(0, mkdir("sync_t.track", 0777));
+    EXPECT_EQ(-1, read_track_file(d, d->tracks[0], why, sizeof(why)));
+    EXPECT_STREQ("reading the key count failed: Is a directory", why);
+    sync_destroy_device(d);
+
     // The good file, the zero-count file, and extra trailing bytes still read.
-    const Case good[] = {{"two keys", twoKeys}, {"no keys", LE32(0)}, {"trailing", twoKeys + "xyz"}};
+    ASSERT_EQ(0, rmdir("sync_t.track"));
+    const Case good[] = {{"two keys", twoKeys, ""}, {"no keys", LE32(0), ""}, {"trailing", twoKeys + "xyz", ""}};
     for (const Case& c : good)
     {
         WriteFileBytes("sync_t.track", c.bytes);
         sync_device* d = sync_create_device("sync");
         ASSERT_EQ(0, create_track(d, "t"));
         EXPECT_EQ(0, read_track_data(d, d->tracks[0])) << c.what;
+        EXPECT_EQ(0, read_track_file(d, d->tracks[0], nullptr, 0)) << c.what;
         sync_destroy_device(d);
     }
 }

@@ -1,6 +1,7 @@
 // Export of sync tracks as source: the exact text, names that must not
 // break the generated code, and the track_export tool's round trip from
 // ".track" files through the compiler back to the same values.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "rocket/device.h"
+#include "rocket/editor-project.h"
 #include "rocket/sync.h"
 #include "rocket_tracks.h"
 #include "support/fixtures.h"
@@ -323,4 +325,29 @@ TEST_F(ExportTest, ToolWritesEditorProjectsFromTrackFilesAndFromTheCard)
         at = end;
     }
     EXPECT_NE(std::string::npos, project.find("<key row=\"120\" value=\"-1.30000305\" interpolation=\"0\"/>"));
+}
+
+TEST_F(ExportTest, ProjectRowsReachPastTheLastKeyWhereverItLies)
+{
+    struct Case
+    {
+        int lastRow;
+        const char* rows;
+    };
+    // The track reader takes any int row, the largest included.
+    const Case cases[] = {
+        {-5, "10000"}, {9999, "10000"}, {10000, "10001"}, {INT_MAX - 1, "2147483647"}, {INT_MAX, "2147483648"},
+    };
+    for (const Case& c : cases)
+    {
+        track_key keys[] = {{-9, 1.0f, KEY_STEP}, {c.lastRow, 2.0f, KEY_LINEAR}};
+        sync_track t = {"t", keys, 2};
+        const sync_track* tracks[] = {&t};
+        std::string path = dir + "/p.rocket";
+        ASSERT_EQ(0, save_editor_project(tracks, 1, path.c_str()));
+        std::string project = ReadFileBytes(path);
+        EXPECT_NE(std::string::npos, project.find(std::string("<sync rows=\"") + c.rows + "\">")) << project;
+        EXPECT_NE(std::string::npos, project.find("<key row=\"" + std::to_string(c.lastRow) + "\" value=\"2\""))
+            << project;
+    }
 }

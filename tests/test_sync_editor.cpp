@@ -12,14 +12,18 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "clock_sound.h"
+#include "pc/pc-music.h"
 #include "rocket/device.h"
 #include "rocket/sync-editor.h"
 #include "rocket/zarn-rocket.h"
+#include "support/al_context.h"
 #include "support/editor_standin.h"
 #include "support/fixtures.h"
 #include "support/process.h"
@@ -312,7 +316,11 @@ TEST_F(SyncEditorTest, FloodsOfKeysStayBounded)
     e.Queue(flood);
     ASSERT_TRUE(RunUntil(e, [&] { return !editor->IsLinked(); }));
     std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, said.find("track 'cam:x' is full (4096 keys)")) << said;
+    // A key on every row of a ten-minute song at 60 rows a second fits.
+    static_assert(SyncEditor::maxKeysPerTrack >= 36000, "too small for real demos");
+    EXPECT_NE(std::string::npos,
+              said.find("track 'cam:x' is full (" + std::to_string(SyncEditor::maxKeysPerTrack) + " keys)"))
+        << said;
     const sync_track* cam = editor->Find("cam:x");
     ASSERT_EQ(SyncEditor::maxKeysPerTrack, cam->num_keys);
     for (int i = 1; i < cam->num_keys; ++i)
@@ -395,19 +403,349 @@ TEST_F(SyncEditorTest, WritesFilesThePlayerBuildAndTheReadersTakeBack)
               ReadFileBytes("sync.rocket"));
 }
 
-TEST_F(SyncEditorTest, AFailedWriteLeavesTheEarlierFilesWhole)
+namespace
 {
-    zarn_test::WriteFileBytes("rocket_tracks.cpp", "earlier source");
-    zarn_test::WriteFileBytes("sync.rocket", "earlier project");
-    // A folder in the header's place makes its rename fail.
-    ASSERT_EQ(0, mkdir("rocket_tracks.h", 0777));
+
+const char* const writtenSet[] = {"sync_cam-3Ax.track", "sync_faceX.track", "sync_empty.track",
+                                  "rocket_tracks.h",    "rocket_tracks.cpp", "sync.rocket"};
+
+std::string Listing()
+{
+    return zarn_test::Shell("ls -A | sort").out;
+}
+
+} // namespace
+
+TEST_F(SyncEditorTest, AFailedWriteLeavesTheWholeEarlierSetAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        const char* blocked;  // the file in the way
+        bool folder;          // a folder there, else a read-only file
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a folder at the last file", "sync.rocket", true, "could not write sync.rocket (Is a directory)"},
+        {"a read-only last file", "sync.rocket", false, "could not write sync.rocket (it is read-only)"},
+        {"a folder at the header", "rocket_tracks.h", true, "could not write rocket_tracks.h (Is a directory)"},
+        {"a read-only track file", "sync_empty.track", false, "could not write sync_empty.track (it is read-only)"},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        zarn_test::Shell("rm -rf '" + dir + "'/*");
+        for (const char* name : writtenSet)
+        {
+            if (name == std::string(k.blocked) && k.folder)
+            {
+                ASSERT_EQ(0, mkdir(name, 0777));
+            }
+            else
+            {
+                zarn_test::WriteFileBytes(name, std::string("earlier ") + name);
+            }
+        }
+        if (!k.folder)
+        {
+            ASSERT_EQ(0, chmod(k.blocked, 0444));
+        }
+        std::string before = Listing();
+
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(editor->WriteAll("."));
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ("Sync editor: " + std::string(k.line) + "; no file was changed\n", said);
+        for (const char* name : writtenSet)
+        {
+            if (name != std::string(k.blocked) || !k.folder)
+            {
+                EXPECT_EQ(std::string("earlier ") + name, ReadFileBytes(name)) << name;
+            }
+        }
+        // No temporary is left behind, and nothing else appeared.
+        EXPECT_EQ(before, Listing());
+
+        // With the obstacle gone the whole set is written.
+        if (k.folder)
+        {
+            ASSERT_EQ(0, rmdir(k.blocked));
+        }
+        else
+        {
+            ASSERT_EQ(0, chmod(k.blocked, 0644));
+        }
+        // A replaced file keeps the permissions it had.
+        ASSERT_EQ(0, chmod("rocket_tracks.cpp", 0640));
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(editor->WriteAll("."));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(4u + 9 * 3, ReadFileBytes("sync_faceX.track").size());
+        EXPECT_EQ(0u, ReadFileBytes("sync.rocket").find("<?xml"));
+        struct stat st;
+        ASSERT_EQ(0, stat("rocket_tracks.cpp", &st));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
+    }
+}
+
+TEST_F(SyncEditorTest, TemporaryNamesNeitherFollowNorReplaceWhatIsThere)
+{
+    // A symlink where a temporary would go must not lead the write
+    // elsewhere, and a file already there is not ours to replace or remove.
+    std::string outside = zarn_test::MakeTempDir();
+    zarn_test::WriteFileBytes(outside + "/victim", "not yours");
+    ASSERT_EQ(0, symlink((outside + "/victim").c_str(), "sync.rocket.tmp"));
+    zarn_test::WriteFileBytes("rocket_tracks.h.tmp", "someone else's");
+    zarn_test::WriteFileBytes("sync_faceX.track.tmp", "someone else's too");
+
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(editor->WriteAll("."));
-    std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, said.find("could not write rocket_tracks.h (Is a directory)")) << said;
-    EXPECT_EQ("earlier source", ReadFileBytes("rocket_tracks.cpp"));
-    EXPECT_EQ("earlier project", ReadFileBytes("sync.rocket"));
-    EXPECT_EQ("", zarn_test::Shell("ls | grep tmp").out);
-    // The track files written before the failure are whole.
+    EXPECT_TRUE(editor->WriteAll("."));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("not yours", ReadFileBytes(outside + "/victim"));
+    char target[4096] = {0};
+    ASSERT_GT(readlink("sync.rocket.tmp", target, sizeof(target) - 1), 0);
+    EXPECT_EQ(outside + "/victim", target);
+    EXPECT_EQ("someone else's", ReadFileBytes("rocket_tracks.h.tmp"));
+    EXPECT_EQ("someone else's too", ReadFileBytes("sync_faceX.track.tmp"));
+    // The set itself was written in full.
+    EXPECT_EQ(0u, ReadFileBytes("sync.rocket").find("<?xml"));
+    EXPECT_EQ(0u, ReadFileBytes("rocket_tracks.h").find("// sync data declaration"));
     EXPECT_EQ(4u + 9 * 3, ReadFileBytes("sync_faceX.track").size());
+    zarn_test::Shell("rm -rf '" + outside + "'");
+}
+
+namespace
+{
+
+// Counts the renames onto one name in the working folder, as the kernel
+// reports them.
+class RenameWatch
+{
+public:
+    explicit RenameWatch(const std::string& name) : name(name)
+    {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0)
+            inotify_add_watch(fd, ".", IN_MOVED_TO);
+    }
+    ~RenameWatch()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    bool Ready() const { return fd >= 0; }
+    // Renames onto the name since the last call.
+    int Count()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        {
+            for (ssize_t at = 0; at < n;)
+            {
+                const inotify_event* ev = (const inotify_event*)(buffer + at);
+                if (ev->len > 0 && name == ev->name)
+                    ++count;
+                at += (ssize_t)(sizeof(inotify_event) + ev->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    std::string name;
+    int fd = -1;
+};
+
+} // namespace
+
+TEST_F(SyncEditorTest, AFloodOfSavesWritesTheFilesAtMostOncePerFrame)
+{
+    EditorStandIn e;
+    Link(e);
+    RenameWatch watch("sync_faceX.track");
+    ASSERT_TRUE(watch.Ready()) << "inotify is not available";
+    // A key, 64 KiB of SAVE_TRACKS, then another key: the save that the
+    // frame makes holds both.
+    e.Queue(Concat({zarn_test::SetKeyMessage(1, 40, 7.0f, 0), Bytes(64 * 1024, 5),
+                    zarn_test::SetKeyMessage(1, 44, 8.0f, 0)}));
+    int frames = 0, saves = 0;
+    ASSERT_TRUE(RunUntil(e, [&] {
+        int now = watch.Count();
+        EXPECT_LE(now, 1) << "frame " << frames;
+        saves += now;
+        ++frames;
+        return e.Queued() == 0 && editor->Find("faceX")->num_keys == 5;
+    }));
+    for (int i = 0; i < 5; ++i)
+    {
+        Frame();
+        EXPECT_LE(watch.Count(), 1);
+    }
+    EXPECT_GE(saves, 1);
+    EXPECT_TRUE(editor->IsLinked());
+    sync_device* d = sync_create_device("sync");
+    std::vector<track_key> face = Keys(faceX);
+    face.insert(face.end(), {{40, 7.0f, KEY_STEP}, {44, 8.0f, KEY_STEP}});
+    EXPECT_TRUE(SameKeys(face, Keys(*sync_get_track(d, "faceX"))));
+    sync_destroy_device(d);
+}
+
+TEST_F(SyncEditorTest, UnreadableTrackFilesAreNamedAndSetAsideRatherThanOverwritten)
+{
+    // Row 7, value 1.0, linear.
+    std::string key = std::string("\x07\0\0\0\0\0\x80\x3F\x01", 9);
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"cut short", std::string("\x05\0\0\0\x01", 5), "(the file ends inside key 0)"},
+        {"no key count", std::string("\x05\0", 2), "(the file ends inside the key count)"},
+        {"negative count", std::string("\xFF\xFF\xFF\xFF", 4) + key, "(the key count -1 is negative)"},
+        {"unknown type", std::string("\x01\0\0\0", 4) + key.substr(0, 8) + "\x09", "(key 0 has type 9, not 0 to 3)"},
+        {"rows out of order", std::string("\x02\0\0\0", 4) + key + key, "(key 1 at row 7 does not follow row 7)"},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        zarn_test::Shell("rm -rf '" + dir + "'/*");
+        zarn_test::WriteFileBytes("sync_faceX.track", k.bytes);
+        // Read-only, it is still set aside; the new file is not read-only.
+        ASSERT_EQ(0, chmod("sync_faceX.track", 0444));
+        // A name the set-aside must not take either.
+        zarn_test::WriteFileBytes("sync_faceX.track.unreadable", "an earlier one");
+
+        testing::internal::CaptureStdout();
+        NewEditor();
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ("Sync editor: could not use sync_faceX.track " + std::string(k.why) +
+                      "; track 'faceX' starts from the program's keys, and a save sets the file aside under a new "
+                      "name\n",
+                  said);
+        EXPECT_TRUE(SameKeys(Keys(faceX), Keys(*editor->Find("faceX"))));
+
+        // The editor asks for a save: the file is kept under a new name and
+        // the track's keys are written in its place.
+        EditorStandIn e;
+        Link(e);
+        testing::internal::CaptureStdout();
+        e.Queue({5});
+        Deliver(e);
+        said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ("Sync editor: kept the unreadable sync_faceX.track as sync_faceX.track.unreadable-2\n", said);
+        EXPECT_EQ(k.bytes, ReadFileBytes("sync_faceX.track.unreadable-2"));
+        EXPECT_EQ("an earlier one", ReadFileBytes("sync_faceX.track.unreadable"));
+        struct stat st;
+        ASSERT_EQ(0, stat("sync_faceX.track", &st));
+        EXPECT_NE(0u, st.st_mode & S_IWUSR);
+        sync_device* d = sync_create_device("sync");
+        EXPECT_TRUE(SameKeys(Keys(faceX), Keys(*sync_get_track(d, "faceX"))));
+        sync_destroy_device(d);
+
+        // The file now there is the program's own: later saves replace it.
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(editor->WriteAll("."));
+        said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string::npos, said.find("unreadable")) << said;
+        EXPECT_EQ(k.bytes, ReadFileBytes("sync_faceX.track.unreadable-2"));
+    }
+}
+
+TEST_F(SyncEditorTest, TracksBeyondTheEditorsCapKeepEveryKey)
+{
+    // A file and a compiled-in table each holding more keys than the
+    // editor may add: all of them are kept, and written back whole.
+    const int many = SyncEditor::maxKeysPerTrack + 4000;
+    std::vector<track_key> fileKeys, tableKeys;
+    for (int i = 0; i < many; ++i)
+    {
+        fileKeys.push_back({i * 3, (float)i, (key_type)(i % 4)});
+        tableKeys.push_back({i * 2, (float)-i, (key_type)((i + 1) % 4)});
+    }
+    sync_track fromFile = {"cam:x", fileKeys.data(), many};
+    ASSERT_EQ(0, save_track(&fromFile, "sync_cam-3Ax.track"));
+    std::string written = ReadFileBytes("sync_cam-3Ax.track");
+    const sync_track bigTable = {"big", tableKeys.data(), many};
+    testing::internal::CaptureStdout();
+    NewEditor();
+    const sync_track& big = editor->Track(bigTable);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(SameKeys(fileKeys, Keys(*editor->Find("cam:x"))));
+    EXPECT_TRUE(SameKeys(tableKeys, Keys(big)));
+
+    // Linked to an editor holding the same keys, keys already there can
+    // still change; a new one does not fit.
+    EditorStandIn e;
+    e.project = CompiledProject();
+    e.project["cam:x"] = fileKeys;
+    e.project["big"] = tableKeys;
+    Link(e, 4);
+    // The editor's answers take many frames at the messages a frame takes.
+    ASSERT_TRUE(RunUntil(e, [&] { return editor->Find("big")->num_keys == many; }));
+    EXPECT_TRUE(SameKeys(fileKeys, Keys(*editor->Find("cam:x"))));
+    e.Queue(zarn_test::SetKeyMessage(0, 3, 0.5f, 2));
+    Deliver(e);
+    EXPECT_EQ(0.5f, editor->Find("cam:x")->keys[1].value);
+    testing::internal::CaptureStdout();
+    e.Queue(zarn_test::SetKeyMessage(0, 4, 1.0f, 0));
+    ASSERT_TRUE(RunUntil(e, [&] { return !editor->IsLinked(); }));
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, said.find("track 'cam:x' is full (" + std::to_string(many) + " keys)")) << said;
+    EXPECT_EQ(many, editor->Find("cam:x")->num_keys);
+
+    // Saved, the file holds every key again.
+    ASSERT_TRUE(editor->SaveTrackFiles("."));
+    fileKeys[1].value = 0.5f;
+    fileKeys[1].type = KEY_SMOOTH;
+    sync_device* d = sync_create_device("sync");
+    EXPECT_TRUE(SameKeys(fileKeys, Keys(*sync_get_track(d, "cam:x"))));
+    EXPECT_TRUE(SameKeys(tableKeys, Keys(*sync_get_track(d, "big"))));
+    sync_destroy_device(d);
+}
+
+TEST_F(SyncEditorTest, SeeksPastTheSongsEndStopAtItsLastRowWithOneLine)
+{
+    zarn_test::EnsureALContext();
+    // A real song of 2 s: at 140 bpm and 4 rows a beat its last row is 18.
+    MusicPC song;
+    ASSERT_TRUE(song.LoadFile(zarn_test::AudioFixture("gen-sine-stereo-44100-2s.ogg").c_str()));
+    ASSERT_TRUE(RocketSync::InitRocket(&song, 140.0f, 4));
+    song.Play(1.0f, 100.0f);
+    song.SetPaused(true);
+    EditorStandIn e;
+    Link(e);
+
+    // A burst of seeks past the end, then one within the song.
+    Bytes burst;
+    for (uint32_t row = 19; row < 19 + 2000; ++row)
+    {
+        Bytes m = zarn_test::SetRowMessage(row);
+        burst.insert(burst.end(), m.begin(), m.end());
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    e.Queue(burst);
+    Deliver(e);
+    Frame();
+    std::string said = testing::internal::GetCapturedStdout();
+    std::string complained = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", complained);
+    EXPECT_EQ("Sync editor: row 19 is past the end of the song; seeks past row 18 stop there\n", said);
+    EXPECT_NEAR(18.0, RocketSync::GetRow(), 1e-3);
+    EXPECT_TRUE(editor->IsLinked());
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    e.Queue(Concat({zarn_test::SetRowMessage(500), zarn_test::SetRowMessage(5)}));
+    Deliver(e);
+    Frame();
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_NEAR(5.0, RocketSync::GetRow(), 1e-3);
+    EXPECT_NEAR(5.0 / (4.0 * 140.0 / 60.0), song.GetElapsedSeconds(), 1e-4);
+    RocketSync::Disconnect();
 }

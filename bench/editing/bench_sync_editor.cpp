@@ -5,7 +5,9 @@
 // Reports, in ticks, how long an edit takes from leaving the editor to the
 // first update that reads it (median and 99th percentile), and the tick
 // rate with the link busy as a ratio of the same card's rate with no editor
-// measured in the same run.
+// measured in the same run. A second benchmark sends 64 KiB of SAVE_TRACKS
+// to a SyncEditor holding the card's tracks and reports the longest
+// Update against one save of the same files, measured in the same run.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <GL/gl.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -27,6 +30,7 @@
 
 #include "card_editing.h"
 #include "example.h"
+#include "rocket/sync-editor.h"
 #include "rocket/track.h"
 #include "rocket_tracks.h"
 #include "zarn-main.h"
@@ -294,6 +298,131 @@ void BM_EditorLinkTicks(benchmark::State& state)
     state.counters["latency_p99_ticks"] = *std::max_element(p99s.begin(), p99s.end());
 }
 BENCHMARK(BM_EditorLinkTicks)->Iterations(1)->Unit(benchmark::kSecond);
+
+// --- a flood of SAVE_TRACKS against a SyncEditor in this process ---
+
+// A listener on a free localhost port; -1 when none could be made.
+int ListenOnLoopback(std::string* address)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    if (listener < 0 || bind(listener, (sockaddr*)&a, sizeof(a)) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, (sockaddr*)&a, &length) != 0)
+    {
+        if (listener >= 0)
+            close(listener);
+        return -1;
+    }
+    *address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    return listener;
+}
+
+// Accepts the program, answers its greeting and sends `flood`; what the
+// program sends is drained until it closes.
+void FloodingStandIn(int listener, const std::vector<uint8_t>* flood, std::atomic<bool>* sent)
+{
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0 || !ReadExactly(fd, 19) || send(fd, "hello, demo!", 12, MSG_NOSIGNAL) != 12)
+    {
+        *sent = true;
+        return;
+    }
+    std::thread drain([fd] {
+        uint8_t sink[4096];
+        while (recv(fd, sink, sizeof(sink), 0) > 0)
+        {
+        }
+    });
+    size_t at = 0;
+    while (at < flood->size())
+    {
+        ssize_t n = send(fd, flood->data() + at, flood->size() - at, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        at += (size_t)n;
+    }
+    *sent = true;
+    drain.join();
+    close(fd);
+}
+
+double SecondsOf(const std::function<void()>& step)
+{
+    Clock::time_point start = Clock::now();
+    step();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const sync_track* const kCardTracks[] = {
+    &faceX,    &faceY,    &faceScale,      &faceRotation, &faceZeta, &presentX,   &presentY, &presentZ,
+    &presentScale, &presentVisible, &scrollX, &scrollY, &scrollSize, &greetX, &greetY, &greetSize,
+};
+
+void BM_SaveTracksFlood(benchmark::State& state)
+{
+    char folder[] = "/tmp/zarn-bench-save-XXXXXX";
+    char previous[4096];
+    if (!mkdtemp(folder) || !getcwd(previous, sizeof(previous)) || chdir(folder) != 0)
+    {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    double longest = 0.0, oneSave = 1e9;
+    long frames = 0;
+    for (auto _ : state)
+    {
+        SyncEditor editor("sync");
+        for (const sync_track* t : kCardTracks)
+            editor.Track(*t);
+        // The baseline: one save of the same files, the fastest of five.
+        for (int i = 0; i < 5; ++i)
+            oneSave = std::min(oneSave, SecondsOf([&] { editor.SaveTrackFiles("."); }));
+
+        std::string address;
+        int listener = ListenOnLoopback(&address);
+        if (listener < 0)
+        {
+            state.SkipWithError("no localhost listener");
+            break;
+        }
+        std::vector<uint8_t> flood(64 * 1024, 5);
+        std::atomic<bool> sent{false};
+        std::thread standIn(FloodingStandIn, listener, &flood, &sent);
+        editor.Connect(address);
+        Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+        while (!editor.IsLinked() && Clock::now() < giveUp)
+        {
+            editor.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The flood is all applied well within 64 frames after it was sent,
+        // even at the old 4096 messages a frame.
+        for (int after = 0; after < 64 && editor.IsLinked();)
+        {
+            longest = std::max(longest, SecondsOf([&] { editor.Update(); }));
+            ++frames;
+            if (sent)
+                ++after;
+        }
+        editor.Connect("127.0.0.1:1");  // ends the link, so the stand-in's drain ends
+        editor.Update();
+        standIn.join();
+        close(listener);
+    }
+    state.counters["longest_frame_ms"] = longest * 1e3;
+    state.counters["one_save_ms"] = oneSave * 1e3;
+    state.counters["longest_frame_in_saves"] = longest / oneSave;
+    state.counters["frames"] = (double)frames;
+    if (chdir(previous) != 0)
+        state.SkipWithError("could not return to the working folder");
+    std::string clean = std::string("rm -rf '") + folder + "'";
+    if (system(clean.c_str()) != 0)
+        state.SkipWithError("could not remove the scratch folder");
+}
+BENCHMARK(BM_SaveTracksFlood)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -593,6 +593,31 @@ void MusicPC::SetElapsedSeconds(float seconds)
     check_al_errors(__FILE__, kLineSetOffset);
 }
 
+float MusicPC::GetSeekableSeconds()
+{
+    const int frameBytes = channels * (bitsPerSample / 8);
+    if (!sourceGenerated || buffersGenerated == 0 || frameBytes <= 0 || sampleRate <= 0)
+        return 0.0f;
+    long long bytes = 0;
+    if (!streaming)
+    {
+        ALint size = 0;
+        alGetBufferi(buffers[0], AL_SIZE, &size);
+        bytes = size;
+    }
+    else
+    {
+        // The offset counts from the first queued buffer; which of the two
+        // is queued alone near the end is not known, so take the shorter.
+        ALint queued = 0, sizes[kBufferCount] = {0, 0};
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        for (int i = 0; i < buffersGenerated; ++i)
+            alGetBufferi(buffers[i], AL_SIZE, &sizes[i]);
+        bytes = queued >= kBufferCount ? (long long)sizes[0] + sizes[1] : (queued > 0 ? std::min(sizes[0], sizes[1]) : 0);
+    }
+    return (float)((double)bytes / frameBytes / sampleRate);
+}
+
 SoundStatus MusicPC::GetStatus()
 {
     ALint state = AL_INITIAL;

@@ -65,6 +65,10 @@ public:
     void UpdatePlay() override;
     ~MusicPC() override;
 
+    // How far SetElapsedSeconds can move the song: its whole length when
+    // preloaded, what is queued when streamed; 0 with nothing loaded.
+    float GetSeekableSeconds();
+
     bool LoadFileNonStreaming(const char* path);
     bool LoadFileStreaming(const char* path);
     void Rebuffer();

@@ -136,13 +136,13 @@ protected:
 
     // Links to the stand-in, an editor holding the compiled keys unless the
     // test gave it a project, and waits until the program holds its answers
-    // to the three track requests.
-    void Link(EditorStandIn& e)
+    // to its track requests (the three tracks unless a test added more).
+    void Link(EditorStandIn& e, size_t tracks = 3)
     {
         if (e.project.empty())
             e.project = CompiledProject();
         editor->Connect(e.Address());
-        ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked() && e.requested.size() == 3 && e.Queued() == 0; }));
+        ASSERT_TRUE(RunUntil(e, [&] { return editor->IsLinked() && e.requested.size() == tracks && e.Queued() == 0; }));
         Frame();
     }
 
