@@ -28,10 +28,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "card_editing.h"
 #include "example.h"
 #include "rocket/sync-editor.h"
 #include "rocket/track.h"
+#include "rocket/zarn-rocket.h"
 #include "rocket_tracks.h"
 #include "zarn-main.h"
 
@@ -184,7 +184,7 @@ void TickUpdate()
     long t = ++ticks;
     tickTimes.push_back(Now());
     example.Update();
-    const sync_track& rotation = CardTrack(faceRotation);
+    const sync_track& rotation = RocketSync::Track(faceRotation);
     int at = sync_find_key(&rotation, 0);
     if (at >= 0)
     {
@@ -374,7 +374,7 @@ void BM_SaveTracksFlood(benchmark::State& state)
     long frames = 0;
     for (auto _ : state)
     {
-        SyncEditor editor("sync");
+        SyncEditor editor("sync", RocketSync::EditorHooks());
         for (const sync_track* t : kCardTracks)
             editor.Track(*t);
         // The baseline: one save of the same files, the fastest of five.
