@@ -343,6 +343,8 @@ TEST(CardEdit, WithoutTheVariableKey2WritesNothingAndNothingConnects)
     EXPECT_EQ(std::string::npos, r.out.find("Sync editor")) << r.out;
     EXPECT_EQ("assets\n", Shell("ls -A '" + dir + "'").out);
     if (e.Listening())
+    {
         EXPECT_FALSE(e.Connected()) << "the card linked without being asked to";
+    }
     Shell("rm -rf '" + dir + "'");
 }
