@@ -1,6 +1,6 @@
 // sync-editor: tracks that a sync editor can change while the program runs.
 //
-// The editing build keeps its tracks as editable copies in a sync device,
+// A program editing live keeps its tracks as editable copies in a sync device,
 // looked up by name: each starts from its ".track" file in the working
 // folder when that reads, else from the program's compiled-in keys; while
 // linked, the editor's keys replace them. Once a frame, Update polls the
