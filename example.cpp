@@ -8,23 +8,15 @@
 #include <cstdio>
 #include <string>
 
-#include "clock_sound.h"
 #include "rocket/zarn-rocket.h"
 #include "rocket_tracks.h"
+#include "zarn-clock-sound.h"
 #include "zarn-debugfont.h"
 #include "zarn-fbx.h"
 #include "zarn-font.h"
 #include "zarn-image.h"
 #include "zarn-main.h"
 #include "zarn-scene.h"
-
-#ifdef ZARN_SYNC_EDITOR
-// The editing build reads editable copies that the sync editor changes.
-#include "card_editing.h"
-#define CARD_TRACK(track) CardTrack(track)
-#else
-#define CARD_TRACK(track) (track)
-#endif
 
 using namespace zarn;
 
@@ -106,32 +98,30 @@ void Example::Init()
 
     RocketSync::InitRocket(sampleMusic, 140.0f, 4);
     RocketSync::StartSync();
-#ifdef ZARN_SYNC_EDITOR
-    CardEditingInit();
-#endif
 }
 
 void Example::Update()
 {
     RocketSync::UpdateRow();
-#ifdef ZARN_SYNC_EDITOR
-    CardEditingUpdate();
-#endif
-    facepX = RocketSync::GetFloat(CARD_TRACK(faceX));
-    facepY = RocketSync::GetFloat(CARD_TRACK(faceY));
-    faceS = RocketSync::GetFloat(CARD_TRACK(faceScale));
-    faceZ = RocketSync::GetFloat(CARD_TRACK(faceZeta));
-    px = RocketSync::GetFloat(CARD_TRACK(presentX));
-    py = RocketSync::GetFloat(CARD_TRACK(presentY));
-    pz = RocketSync::GetFloat(CARD_TRACK(presentZ));
-    pv = RocketSync::GetFloat(CARD_TRACK(presentVisible)) != 0.0f;
-    pScale = RocketSync::GetFloat(CARD_TRACK(presentScale));
-    textX = RocketSync::GetFloat(CARD_TRACK(scrollX));
-    textY = RocketSync::GetFloat(CARD_TRACK(scrollY));
-    textSz = RocketSync::GetFloat(CARD_TRACK(scrollSize));
-    grtX = RocketSync::GetFloat(CARD_TRACK(greetX));
-    grtY = RocketSync::GetFloat(CARD_TRACK(greetY));
-    grtSz = RocketSync::GetFloat(CARD_TRACK(greetSize));
+    // While a sync editor is linked, key 2 writes what it made (the title
+    // says so); otherwise the key means nothing.
+    if (RocketSync::IsEditorLinked() && GetController(0).ButtonPress(Button2))
+        RocketSync::WriteAllTracks(".");
+    facepX = RocketSync::GetFloat(faceX);
+    facepY = RocketSync::GetFloat(faceY);
+    faceS = RocketSync::GetFloat(faceScale);
+    faceZ = RocketSync::GetFloat(faceZeta);
+    px = RocketSync::GetFloat(presentX);
+    py = RocketSync::GetFloat(presentY);
+    pz = RocketSync::GetFloat(presentZ);
+    pv = RocketSync::GetFloat(presentVisible) != 0.0f;
+    pScale = RocketSync::GetFloat(presentScale);
+    textX = RocketSync::GetFloat(scrollX);
+    textY = RocketSync::GetFloat(scrollY);
+    textSz = RocketSync::GetFloat(scrollSize);
+    grtX = RocketSync::GetFloat(greetX);
+    grtY = RocketSync::GetFloat(greetY);
+    grtSz = RocketSync::GetFloat(greetSize);
     elapsedSeconds = GetElapsedSeconds();
 }
 

@@ -254,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int lastSongRow = (int)floor((song->GetSeekableSeconds() - 1e-3) * 4.0 * 140.0 / 60.0);
     {
-        zarn::SyncEditor editor("sync");
+        zarn::SyncEditor editor("sync", zarn::RocketSync::EditorHooks());
         for (size_t i = 0; i < tracks; ++i)
             editor.Track(compiled[i]);
         int fd = Link(editor);

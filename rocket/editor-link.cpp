@@ -80,7 +80,8 @@ bool EditorLink::Start(const std::string& newAddress)
 std::string EditorLink::AddressFromEnvironment()
 {
     const char* value = getenv("ZARN_SYNC_EDITOR");
-    if (!value || !*value)
+    // "1" only switches editing on.
+    if (!value || !*value || strcmp(value, "1") == 0)
         return defaultAddress;
     std::string h, p;
     if (!SplitAddress(value, &h, &p))

@@ -40,7 +40,8 @@ public:
     // is made by the next Poll.
     bool Start(const std::string& address);
     // The address the environment variable ZARN_SYNC_EDITOR names, else
-    // the default; a malformed value is reported and the default used.
+    // (unset, empty or "1") the default; a malformed value is reported and
+    // the default used.
     static std::string AddressFromEnvironment();
 
     // One step of everything that is waiting.

@@ -6,22 +6,22 @@
 // user already had (a track file, a compiled-in table) is never cut to the
 // cap. A seek past the song's end stops at its last row, since the music
 // could not go there and would complain at every attempt. Depends on
-// rocket/device, rocket/sync, rocket/editor-*, rocket/zarn-rocket and
-// pc-music.
+// rocket/device, rocket/sync and rocket/editor-*.
 #include "rocket/sync-editor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
-#include "pc/pc-music.h"
 #include "rocket/editor-project.h"
 #include "rocket/sync.h"
-#include "rocket/zarn-rocket.h"
 
 namespace zarn
 {
@@ -42,17 +42,12 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-// The last row the song can be moved to: -1 when no row can, INT_MAX when
-// the music does not say how long it is. A row that starts in the song's
-// last millisecond counts as past it.
-int SongLastRow()
+std::string WorkingFolder(const std::string& folder)
 {
-    RocketSync& sync = RocketSync::GetSingleton();
-    MusicPC* song = dynamic_cast<MusicPC*>(sync.music);
-    if (!song || sync.rowRate <= 0.0)
-        return INT_MAX;
-    double rows = floor(((double)song->GetSeekableSeconds() - 1e-3) * sync.rowRate);
-    return rows < 0.0 ? -1 : (rows >= (double)INT_MAX ? INT_MAX : (int)rows);
+    char cwd[4096];
+    if (folder.empty() || folder == ".")
+        return getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+    return folder;
 }
 
 // Copies all of a compiled-in table; false when memory runs out.
@@ -71,7 +66,7 @@ bool CopyKeys(sync_track* t, const sync_track& compiled)
 
 } // namespace
 
-SyncEditor::SyncEditor(const char* base)
+SyncEditor::SyncEditor(const char* base, SyncHooks hooks) : hooks(std::move(hooks))
 {
     device = sync_create_device(base);
 }
@@ -179,8 +174,36 @@ void SyncEditor::Linked()
     lastSentRow = -1;
     editorRowKnown = false;
     openingEnds = EditorLink::Clock::now() + openingWait;
+    // Before the requests, which empty the tracks until the editor answers.
+    WriteMissingProject();
     for (size_t i = 0; i < TrackCount(); ++i)
         RequestTrack(i);
+}
+
+// A project the user already has is theirs, whatever it holds (or points
+// to); only a name nothing holds gets one.
+void SyncEditor::WriteMissingProject()
+{
+    if (projectFolder.empty() || !device)
+        return;
+    std::string path = Join(projectFolder, projectName);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+        return;
+    const sync_track* const* tracks = device->tracks;
+    size_t count = device->num_tracks;
+    FileSet set;
+    set.Add(path, [=](FILE* f) { return write_editor_project(tracks, count, f) == 0; });
+    if (!WriteSet(set))
+        return;
+    printf("Sync editor: wrote %s in %s from the program's %zu tracks; open it in the editor to edit them\n",
+           projectName, WorkingFolder(projectFolder).c_str(), count);
+    fflush(stdout);
+}
+
+int SyncEditor::SongLastRow() const
+{
+    return hooks.lastRow ? hooks.lastRow() : INT_MAX;
 }
 
 void SyncEditor::ApplyMessages()
@@ -246,7 +269,8 @@ bool SyncEditor::Apply(const editor_command& c, std::string* fault)
         editorRowKnown = true;
         return true;
     case EDITOR_PAUSE:
-        RocketSync::GetSingleton().Pause(c.paused);
+        if (hooks.pause)
+            hooks.pause(c.paused);
         return true;
     case EDITOR_SAVE_TRACKS:
         saveRequested = true;
@@ -302,7 +326,8 @@ void SyncEditor::Seek(int row)
     lastSentRow = row;
     if (row <= last)
     {
-        RocketSync::SetRow(row);
+        if (hooks.setRow)
+            hooks.setRow(row);
         return;
     }
     if (!reportedSongEnd)
@@ -314,8 +339,8 @@ void SyncEditor::Seek(int row)
         fflush(stdout);
         reportedSongEnd = true;
     }
-    if (last >= 0)
-        RocketSync::SetRow(last);
+    if (last >= 0 && hooks.setRow)
+        hooks.setRow(last);
 }
 
 // As Rocket's own client does, the row goes to the editor only while the
@@ -324,13 +349,13 @@ void SyncEditor::Seek(int row)
 // two never start from different rows.
 void SyncEditor::ReportRow()
 {
-    if (RocketSync::GetSingleton().GetState() != SyncPlay)
+    if (!hooks.isPlaying || !hooks.isPlaying())
         return;
     if (!editorRowKnown && EditorLink::Clock::now() < openingEnds)
         return;
     // Rows come back from the music clock through a float of seconds; the
     // small allowance keeps a seek to row 100 from reading as 99.99999.
-    double row = floor(RocketSync::GetRow() + 1e-3);
+    double row = floor((hooks.row ? hooks.row() : 0.0) + 1e-3);
     int now = row < 0.0 ? 0 : (row > (double)editor_max_row ? (int)editor_max_row : (int)row);
     if (now == lastSentRow)
         return;
@@ -391,10 +416,8 @@ bool SyncEditor::WriteAll(const std::string& folder)
     if (!WriteSet(set))
         return false;
 
-    char cwd[4096];
-    std::string where = folder.empty() || folder == "." ? (getcwd(cwd, sizeof(cwd)) ? cwd : ".") : folder;
     printf("Sync editor: wrote %zu track files (%s_*.track), %s, %s and %s in %s\n", device->num_tracks,
-           device->base, headerName, sourceName, projectName, where.c_str());
+           device->base, headerName, sourceName, projectName, WorkingFolder(folder).c_str());
     fflush(stdout);
     return true;
 }

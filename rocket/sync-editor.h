@@ -1,15 +1,15 @@
 // sync-editor: tracks that a sync editor can change while the program runs.
 //
-// The editing build keeps its tracks as editable copies in a sync device,
+// A program editing live keeps its tracks as editable copies in a sync device,
 // looked up by name: each starts from its ".track" file in the working
 // folder when that reads, else from the program's compiled-in keys; while
 // linked, the editor's keys replace them. Once a frame, Update polls the
 // editor link, applies the keys, seeks and pauses the editor sent (through
-// RocketSync, so sound and picture stay together) and, while the music
-// plays, tells the editor the row; however many saves arrive in one frame,
-// the files are written once. WriteAll writes everything a player
-// build needs. Depends on rocket/device, rocket/sync, rocket/editor-*,
-// rocket/zarn-rocket and pc-music (to know where the song ends).
+// the hooks the driver gave, so sound and picture stay together) and, while
+// the music plays, tells the editor the row; however many saves arrive in
+// one frame, the files are written once. WriteAll writes everything a
+// player build needs. Depends on rocket/device, rocket/sync,
+// rocket/editor-* and rocket/track-editor.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +21,12 @@
 #include "rocket/editor-link.h"
 #include "rocket/editor-messages.h"
 #include "rocket/track.h"
+#include "rocket/track-editor.h"
 
 namespace zarn
 {
 
-class SyncEditor
+class SyncEditor : public TrackEditor
 {
 public:
     // Keys the editor may bring a track to; a track file or compiled-in
@@ -33,15 +34,15 @@ public:
     static constexpr int maxKeysPerTrack = 65536;
     static constexpr int maxMessagesPerUpdate = 4096;
 
-    explicit SyncEditor(const char* base = "sync");
-    ~SyncEditor();
+    explicit SyncEditor(const char* base = "sync", SyncHooks hooks = SyncHooks());
+    ~SyncEditor() override;
     SyncEditor(const SyncEditor&) = delete;
     SyncEditor& operator=(const SyncEditor&) = delete;
 
     // The editable copy of `compiled`, found by its name; made on the first
     // call (and asked for from the editor, whose keys replace it, on each
     // link).
-    const sync_track& Track(const sync_track& compiled);
+    const sync_track& Track(const sync_track& compiled) override;
     // The editable track of that name, or null.
     const sync_track* Find(const char* name) const;
     size_t TrackCount() const { return device ? device->num_tracks : 0; }
@@ -50,8 +51,11 @@ public:
     void Connect(const std::string& address);
     // Polls the link once; call after RocketSync::UpdateRow and before
     // reading the tracks, so what arrived shows in this frame.
-    void Update();
-    bool IsLinked() const { return link.IsLive(); }
+    void Update() override;
+    bool IsLinked() const override { return link.IsLive(); }
+    // When a link comes up and `folder` holds no sync.rocket, writes one
+    // from the keys the tracks have then, and says to open it in the editor.
+    void OfferProject(const std::string& folder) { projectFolder = folder; }
 
     // Every track's ".track" file under `folder`, written as one set (see
     // editor-files): on failure a line says why and no earlier file has
@@ -61,13 +65,15 @@ public:
     // The ".track" files, rocket_tracks.h and rocket_tracks.cpp, and
     // sync.rocket (the editor's XML project) under `folder`, all as one set;
     // one line tells what was written where, or what failed.
-    bool WriteAll(const std::string& folder);
+    bool WriteAll(const std::string& folder) override;
 
 private:
     int AddTrack(const sync_track& compiled);
     bool LoadTrackFile(size_t index);
     void RequestTrack(size_t index);
     void Linked();
+    void WriteMissingProject();
+    int SongLastRow() const;
     void ApplyMessages();
     bool Apply(const editor_command& c, std::string* fault);
     bool SetKey(size_t index, const track_key& key);
@@ -77,6 +83,8 @@ private:
     void AddTrackFiles(FileSet& set, const std::string& folder);
     bool WriteSet(FileSet& set);
 
+    SyncHooks hooks;
+    std::string projectFolder;  // where a missing project is written; empty: never
     sync_device* device = nullptr;
     std::vector<int> capacity;  // key slots allocated per track
     std::vector<int> limit;     // keys each track may reach

@@ -3,14 +3,17 @@
 // The row is the music's position in seconds times bpm / 60 times rows per
 // beat, read from the sound on every update. Before InitRocket has bound a
 // song there is no position to read or move, so the operations that need
-// one return without doing anything. Depends on zarn-sound, zarn-assert,
-// rocket/track and rocket/device.
+// one return without doing anything. The editor, when the environment asks
+// for one, is opened by the first InitRocket and lives until Disconnect.
+// Depends on zarn-sound, zarn-assert, pc-music (the song's length),
+// rocket/track, rocket/device and rocket/track-editor.
 #include "rocket/zarn-rocket.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
+#include "pc/pc-music.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -24,7 +27,20 @@ RocketSync* instance = nullptr;
 // The double at the current row; rows follow the last UpdateRow or SetRow.
 double ValueNow(ROCKET_TRACK track)
 {
-    return sync_get_val_ref(track, RocketSync::GetSingleton().row);
+    return sync_get_val_ref(RocketSync::Track(track), RocketSync::GetSingleton().row);
+}
+
+// The last row the song can be moved to: -1 when no row can, INT_MAX when
+// the music does not say how long it is. A row that starts in the song's
+// last millisecond counts as past it.
+int SongLastRow()
+{
+    RocketSync& sync = RocketSync::GetSingleton();
+    MusicPC* song = dynamic_cast<MusicPC*>(sync.music);
+    if (!song || sync.rowRate <= 0.0)
+        return INT_MAX;
+    double rows = floor(((double)song->GetSeekableSeconds() - 1e-3) * sync.rowRate);
+    return rows < 0.0 ? -1 : (rows >= (double)INT_MAX ? INT_MAX : (int)rows);
 }
 
 } // namespace
@@ -52,6 +68,8 @@ bool RocketSync::InitRocket(Sound* soundFile, float bpm, int rowsPerBeat)
     sync.bpm = (double)bpm;
     sync.rowsPerBeat = rowsPerBeat;
     sync.rowRate = (double)rowsPerBeat * ((double)bpm / 60.0);
+    if (!sync.editor)
+        sync.editor = OpenTrackEditor(EditorHooks()).release();
     return true;
 }
 
@@ -69,6 +87,9 @@ void RocketSync::UpdateRow()
         return;
     sync.musicElapsedSeconds = sync.music->GetElapsedSeconds();
     sync.row = sync.rowRate * (double)sync.musicElapsedSeconds;
+    // After the row, so a seek the editor sent shows in this frame.
+    if (sync.editor)
+        sync.editor->Update();
 }
 
 void RocketSync::SetRow(int row)
@@ -105,8 +126,38 @@ void RocketSync::Disconnect()
     if (!instance)
         return;
     sync_destroy_device(instance->rocket_device);
+    delete instance->editor;
     delete instance;
     instance = nullptr;
+}
+
+const sync_track& RocketSync::Track(ROCKET_TRACK track)
+{
+    RocketSync& sync = GetSingleton();
+    return sync.editor ? sync.editor->Track(track) : track;
+}
+
+bool RocketSync::IsEditorLinked()
+{
+    return instance && instance->editor && instance->editor->IsLinked();
+}
+
+bool RocketSync::WriteAllTracks(const char* folder)
+{
+    if (!instance || !instance->editor)
+        return false;
+    return instance->editor->WriteAll(folder ? folder : ".");
+}
+
+SyncHooks RocketSync::EditorHooks()
+{
+    SyncHooks hooks;
+    hooks.pause = [](bool paused) { GetSingleton().Pause(paused); };
+    hooks.setRow = [](int row) { SetRow(row); };
+    hooks.isPlaying = [] { return GetSingleton().GetState() == SyncPlay; };
+    hooks.row = [] { return GetRow(); };
+    hooks.lastRow = [] { return SongLastRow(); };
+    return hooks;
 }
 
 float RocketSync::GetFloat(ROCKET_TRACK track)

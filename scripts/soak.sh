@@ -172,7 +172,7 @@ else
   # An error block or a definite leak counts as ours when its innermost
   # frame outside valgrind's, the C library's and operator new's wrappers
   # lies in our sources (a leak then is an allocation our code made).
-  read -r ours theirs < <(awk -v ours_re='\\((source|rocket|include/zarn|main\\.cpp|example\\.cpp|clock_sound\\.cpp|rocket_tracks\\.cpp)' '
+  read -r ours theirs < <(awk -v ours_re='\\((source|rocket|include/zarn|main\\.cpp|example\\.cpp|rocket_tracks\\.cpp)' '
     function flush() {
       if (kind != "") {
         if (mine) o++; else t++

@@ -10,10 +10,8 @@ bash scripts/setup.sh
 source scripts/xvfb.sh
 
 jobs=$(nproc)
-# Both trees also build the editing card (card-edit) beside the player card,
-# so its link is tested in each.
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_SYNC_EDITOR=ON
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_BUILD_BENCH=OFF -DZARN_SYNC_EDITOR=ON
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_BUILD_BENCH=OFF
 
 zarn_start_xvfb
 trap zarn_stop_xvfb EXIT

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "clock_sound.h"
 #include "example.h"
 #include "rocket/zarn-rocket.h"
+#include "zarn-clock-sound.h"
 #include "support/al_context.h"
 #include "support/gl_context.h"
 #include "zarn-font.h"
@@ -138,7 +138,7 @@ TEST_F(CardTexts, EachScrollsOnScreenToItsLastCharacter)
     std::swap(hiddenPresent, example.wiiScene);
     // A clock that stands still puts the song exactly on each row.
     example.sampleMusic->Stop();
-    ClockSound clock;
+    zarn::ClockSound clock;
     ASSERT_TRUE(zarn::RocketSync::InitRocket(&clock, 140.0f, 4));
 
     struct TextCase

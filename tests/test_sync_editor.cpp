@@ -18,11 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clock_sound.h"
 #include "pc/pc-music.h"
 #include "rocket/device.h"
 #include "rocket/sync-editor.h"
 #include "rocket/zarn-rocket.h"
+#include "zarn-clock-sound.h"
 #include "support/al_context.h"
 #include "support/editor_standin.h"
 #include "support/fixtures.h"
@@ -748,4 +748,52 @@ TEST_F(SyncEditorTest, SeeksPastTheSongsEndStopAtItsLastRowWithOneLine)
     EXPECT_NEAR(5.0, RocketSync::GetRow(), 1e-3);
     EXPECT_NEAR(5.0 / (4.0 * 140.0 / 60.0), song.GetElapsedSeconds(), 1e-4);
     RocketSync::Disconnect();
+}
+
+// A link writes the editor's project from the program's keys only where the
+// user has none: whatever holds the name (a file, a symlink, a folder) is
+// left exactly as it was.
+TEST_F(SyncEditorTest, ALinkWritesTheProjectOnlyWhereNoneIs)
+{
+    struct Case
+    {
+        const char* name;
+        const char* prepare;  // shell commands run in the case's folder
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing there", "true", true},
+        {"a project of the user's", "printf mine > sync.rocket", false},
+        {"a symlink to nothing", "ln -s missing.rocket sync.rocket", false},
+        {"a folder in its place", "mkdir sync.rocket", false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string folder = dir + "/case" + std::to_string(n++);
+        ASSERT_EQ(0, Shell("mkdir '" + folder + "' && cd '" + folder + "' && " + c.prepare).exitCode);
+        std::string before = Shell("cd '" + folder + "' && ls -lA --time-style=+ && cat sync.rocket 2>/dev/null").out;
+        NewEditor();
+        editor->OfferProject(folder);
+        EditorStandIn e;
+        testing::internal::CaptureStdout();
+        Link(e);
+        std::string said = testing::internal::GetCapturedStdout();
+        said = said.substr(said.find('\n') + 1);  // past the link's own line
+        std::string after = Shell("cd '" + folder + "' && ls -lA --time-style=+ && cat sync.rocket 2>/dev/null").out;
+        if (!c.written)
+        {
+            EXPECT_EQ(before, after);
+            EXPECT_EQ("", said);
+            continue;
+        }
+        EXPECT_EQ("Sync editor: wrote sync.rocket in " + folder +
+                      " from the program's 3 tracks; open it in the editor to edit them\n",
+                  said);
+        std::string project = ReadFileBytes(folder + "/sync.rocket");
+        EXPECT_NE(std::string::npos, project.find("<track name=\"faceX\">\n"
+                                                  "<key row=\"4\" value=\"-2\" interpolation=\"2\"/>"))
+            << project;
+    }
 }

@@ -1,4 +1,4 @@
-// The editing card's link under load: the whole card runs in a child on
+// The card's link to an editor under load: the whole card runs in a child on
 // the platform loop while an editor stand-in thread sends 1000 key edits
 // over localhost, one after another, each once the card has shown the last
 // (the run lasts 40 s, ZARN_BENCH_SECONDS, whether or not all were sent).
@@ -28,10 +28,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "card_editing.h"
 #include "example.h"
 #include "rocket/sync-editor.h"
 #include "rocket/track.h"
+#include "rocket/zarn-rocket.h"
 #include "rocket_tracks.h"
 #include "zarn-main.h"
 
@@ -86,11 +86,14 @@ bool ReadExactly(int fd, size_t count)
     return true;
 }
 
-// The card's tracks in the order it asks for them, which gives their indices.
+// The card's tracks in the order they are first read, which gives their
+// indices: the card's fifteen, then faceRotation, which only this program
+// reads, after the card's first update.
 const sync_track* const cardTracks[] = {
-    &faceX,    &faceY,    &faceScale,      &faceRotation, &faceZeta, &presentX,   &presentY, &presentZ,
-    &presentScale, &presentVisible, &scrollX, &scrollY, &scrollSize, &greetX, &greetY, &greetSize,
+    &faceX,   &faceY,   &faceScale,  &faceZeta, &presentX, &presentY, &presentZ,  &presentVisible,
+    &presentScale, &scrollX, &scrollY, &scrollSize, &greetX, &greetY, &greetSize, &faceRotation,
 };
+const uint32_t rotationIndex = 15;
 
 // Reads the card's track requests and answers them as an editor holding the
 // compiled keys does, so the linked card draws what the unlinked one draws.
@@ -118,7 +121,7 @@ bool AnswerRequests(int fd)
 }
 
 // Accepts the card, answers its greeting and track requests, and gives
-// faceRotation (a track the card reads but does not draw with) a key at
+// faceRotation (a track the card itself never reads) a key at
 // row 0 holding the edit's number, waiting for the card to read each before
 // sending the next.
 void StandIn(int listener)
@@ -142,7 +145,7 @@ void StandIn(int listener)
         // Edits arrive at random points between and during ticks.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
         uint8_t m[14] = {0};
-        PutU32(m + 1, 3);  // faceRotation, the fourth track asked for
+        PutU32(m + 1, rotationIndex);
         PutU32(m + 5, 0);
         float value = kValueBase + (float)i;
         uint32_t bits;
@@ -184,7 +187,7 @@ void TickUpdate()
     long t = ++ticks;
     tickTimes.push_back(Now());
     example.Update();
-    const sync_track& rotation = CardTrack(faceRotation);
+    const sync_track& rotation = RocketSync::Track(faceRotation);
     int at = sync_find_key(&rotation, 0);
     if (at >= 0)
     {
@@ -374,7 +377,7 @@ void BM_SaveTracksFlood(benchmark::State& state)
     long frames = 0;
     for (auto _ : state)
     {
-        SyncEditor editor("sync");
+        SyncEditor editor("sync", RocketSync::EditorHooks());
         for (const sync_track* t : kCardTracks)
             editor.Track(*t);
         // The baseline: one save of the same files, the fastest of five.

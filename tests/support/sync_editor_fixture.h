@@ -1,7 +1,7 @@
 // The editor link's test fixture, shared by the tests that link a
 // SyncEditor to a stand-in editor: three small tracks, a paused clock song
-// in a folder of the test's own, frames, and linking. Header only, since it
-// needs the card's ClockSound (card_lib), which only these tests link.
+// in a folder of the test's own, frames, and linking. The editor gets the
+// driver's hooks, as the driver's own editor does.
 #pragma once
 
 #include <chrono>
@@ -16,13 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "clock_sound.h"
 #include "rocket/sync-editor.h"
 #include "rocket/track.h"
 #include "rocket/zarn-rocket.h"
 #include "support/editor_standin.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "zarn-clock-sound.h"
 
 namespace zarn_test
 {
@@ -88,7 +88,7 @@ protected:
         oldDir = here;
         dir = MakeTempDir();
         ASSERT_EQ(0, chdir(dir.c_str()));
-        music = new ClockSound();
+        music = new zarn::ClockSound();
         ASSERT_TRUE(zarn::RocketSync::InitRocket(music, 140.0f, 4));
         zarn::RocketSync::StartSync();
         // Paused, the row stands still unless a test moves it.
@@ -107,7 +107,7 @@ protected:
     // A fresh editor holding the three tracks, in that order.
     void NewEditor()
     {
-        editor.reset(new zarn::SyncEditor("sync"));
+        editor.reset(new zarn::SyncEditor("sync", zarn::RocketSync::EditorHooks()));
         editor->Track(camX);
         editor->Track(faceX);
         editor->Track(empty);
@@ -161,7 +161,7 @@ protected:
     }
 
     std::string oldDir, dir;
-    ClockSound* music = nullptr;
+    zarn::ClockSound* music = nullptr;
     std::unique_ptr<zarn::SyncEditor> editor;
 };
 

@@ -1,8 +1,9 @@
-// The editing card as a whole program on the virtual display, linked to a
-// stand-in editor on localhost: it starts with no editor, links when one
-// appears, asks for its sixteen tracks, follows rows and pause, moves the
-// face when faceX changes, writes files on key 2 that compile back into the
-// same motion, and links again after the editor restarts.
+// The card as a whole program on the virtual display, linked to a stand-in
+// editor on localhost through ZARN_SYNC_EDITOR: it starts with no editor,
+// links when one appears, asks for the fifteen tracks it reads in the order
+// it reads them, follows rows and pause, moves the face when faceX changes,
+// writes files on key 2 that compile back into the same motion, and links
+// again after the editor restarts. Without the variable, key 2 does nothing.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,9 +33,11 @@ namespace
 const char* const kTitle = "Press 2 to write Rocket tracks";
 const int kScreenW = 1920, kScreenH = 1080;
 
+// The tracks the card reads, in the order it first reads them (it never
+// reads faceRotation).
 const sync_track* const kTracks[] = {
-    &faceX,    &faceY,    &faceScale,      &faceRotation, &faceZeta, &presentX,   &presentY, &presentZ,
-    &presentScale, &presentVisible, &scrollX, &scrollY, &scrollSize, &greetX, &greetY, &greetSize,
+    &faceX,   &faceY,   &faceScale,  &faceZeta, &presentX, &presentY, &presentZ,  &presentVisible,
+    &presentScale, &scrollX, &scrollY, &scrollSize, &greetX, &greetY, &greetSize,
 };
 
 std::vector<std::string> SplitLinesOf(const std::string& text)
@@ -194,7 +197,7 @@ std::string WrittenValues(const std::string& dir)
 
 } // namespace
 
-TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
+TEST(CardEdit, WithTheVariableFollowsAStandInEditorAndWritesTracksOnKey2)
 {
     const char* display = getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "No DISPLAY: run under a virtual display (scripts/test.sh starts Xvfb)";
@@ -213,10 +216,10 @@ TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
     options.workingDirectory = dir;
     options.env = {"ZARN_SYNC_EDITOR=127.0.0.1:" + std::to_string(port)};
     options.input = "i\ni\ni\ni\n";
-    BackgroundProcess card({ZARN_CARD_EDIT_PATH}, options);
+    BackgroundProcess card({ZARN_CARD_PATH}, options);
     ASSERT_TRUE(card.WaitForOutput("no editor at 127.0.0.1:" + std::to_string(port), 60.0)) << card.Output();
 
-    // The editor appears: greeting, then the sixteen tracks by name, in order.
+    // The editor appears: greeting, then the fifteen tracks by name, in order.
     auto e = std::make_unique<EditorStandIn>(port);
     ASSERT_TRUE(e->Listening());
     e->project = CardProject();
@@ -224,6 +227,11 @@ TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
     ASSERT_TRUE(StepUntil(*e, [&] { return e->received.size() >= requests.size() + 10; })) << card.Output();
     EXPECT_EQ("hello, synctracker!", e->greeting);
     ASSERT_EQ(requests, Bytes(e->received.begin(), e->received.begin() + requests.size()));
+    // Its folder held no project, so it wrote one from its keys.
+    EXPECT_TRUE(card.WaitForOutput("Sync editor: wrote sync.rocket in " + dir + " from the program's 15 tracks; "
+                                   "open it in the editor to edit them", 30.0))
+        << card.Output();
+    EXPECT_NE(std::string::npos, ReadFileBytes(dir + "/sync.rocket").find("<key row=\"128\" value=\"-20\""));
     // Playing, the rows the program reports go up.
     std::vector<uint32_t> rows = RowsSent(e->received, requests.size());
     ASSERT_GE(rows.size(), 2u);
@@ -260,10 +268,10 @@ TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty());
     Shell("xdotool windowfocus --sync " + window + " key 2");
-    ASSERT_TRUE(card.WaitForOutput("Sync editor: wrote 16 track files (sync_*.track), rocket_tracks.h, "
+    ASSERT_TRUE(card.WaitForOutput("Sync editor: wrote 15 track files (sync_*.track), rocket_tracks.h, "
                                    "rocket_tracks.cpp and sync.rocket in " + dir, 30.0))
         << card.Output();
-    EXPECT_EQ("16\n", Shell("ls '" + dir + "' | grep -c '^sync_.*\\.track$'").out);
+    EXPECT_EQ("15\n", Shell("ls '" + dir + "' | grep -c '^sync_.*\\.track$'").out);
     std::string project = ReadFileBytes(dir + "/sync.rocket");
     EXPECT_NE(std::string::npos, project.find("<key row=\"128\" value=\"100\" interpolation=\"0\"/>"));
 
@@ -303,5 +311,40 @@ TEST(CardEdit, FollowsAStandInEditorAndWritesTracksOnKey2)
     ProcessResult r = card.Wait(60.0);
     ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.err;
     EXPECT_EQ(0, r.exitCode);
+    Shell("rm -rf '" + dir + "'");
+}
+
+TEST(CardEdit, WithoutTheVariableKey2WritesNothingAndNothingConnects)
+{
+    const char* display = getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "No DISPLAY: run under a virtual display (scripts/test.sh starts Xvfb)";
+    ASSERT_EQ(0, Shell("command -v xdotool").exitCode) << "xdotool is missing (scripts/setup.sh installs it)";
+    unsetenv("ZARN_SYNC_EDITOR");
+    std::string dir = MakeTempDir();
+    ASSERT_EQ(0, Shell("ln -s '" ZARN_SOURCE_DIR "/assets' '" + dir + "/assets'").exitCode);
+    // An editor on the default port would see the card if it linked anyway.
+    EditorStandIn e(1338);
+    ProcessOptions options;
+    options.workingDirectory = dir;
+    options.input = "i\ni\ni\ni\n";
+    BackgroundProcess card({ZARN_CARD_PATH}, options);
+    std::string window;
+    ASSERT_TRUE(StepUntil(e, [&] {
+        window = Shell(std::string("xdotool search --name '^") + kTitle + "$' | head -n 1").out;
+        return !window.empty();
+    })) << card.Output();
+    window = window.substr(0, window.find('\n'));
+    Shell("xdotool windowfocus --sync " + window + " key 2");
+    StepFor(e, 1.0);
+    Shell("xdotool windowfocus --sync " + window + " key Escape");
+    ProcessResult r = card.Wait(60.0);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.out << r.err;
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(std::string::npos, r.out.find("Sync editor")) << r.out;
+    EXPECT_EQ("assets\n", Shell("ls -A '" + dir + "'").out);
+    if (e.Listening())
+    {
+        EXPECT_FALSE(e.Connected()) << "the card linked without being asked to";
+    }
     Shell("rm -rf '" + dir + "'");
 }

@@ -1,13 +1,18 @@
-// A Sound that plays nothing: its position is the time since Play, so the
-// card's rows still advance when the song could not be loaded or there is
-// no audio device.
+// zarn-clock-sound: a Sound that plays nothing and keeps time.
+//
+// Its position is the time since Play, paused and moved like a song's, so a
+// program's rows still advance when its song could not be loaded or there
+// is no audio device. Depends on zarn-sound and the standard clock.
 #pragma once
 
 #include <chrono>
 
 #include "zarn-sound.h"
 
-class ClockSound : public zarn::Sound
+namespace zarn
+{
+
+class ClockSound : public Sound
 {
 public:
     bool LoadFile(const char* path) override;
@@ -19,12 +24,14 @@ public:
     void Stop() override;
     float GetElapsedSeconds() override;
     void SetElapsedSeconds(float seconds) override;
-    zarn::SoundStatus GetStatus() override;
+    SoundStatus GetStatus() override;
     void UpdatePlay() override;
 
 private:
     typedef std::chrono::steady_clock Clock;
-    zarn::SoundStatus status = zarn::SoundInitial;
+    SoundStatus status = SoundInitial;
     Clock::time_point startedAt;   // when position 0 was, while playing
     float heldSeconds = 0.0f;      // the position while not playing
 };
+
+} // namespace zarn

@@ -1,6 +1,8 @@
-#include "clock_sound.h"
+// zarn-clock-sound: a silent Sound timed by the steady clock.
+#include "zarn-clock-sound.h"
 
-using namespace zarn;
+namespace zarn
+{
 
 bool ClockSound::LoadFile(const char*) { return true; }
 bool ClockSound::LoadBuffer(const u8*, size_t) { return true; }
@@ -52,3 +54,5 @@ void ClockSound::SetElapsedSeconds(float seconds)
 
 SoundStatus ClockSound::GetStatus() { return status; }
 void ClockSound::UpdatePlay() {}
+
+} // namespace zarn
