@@ -1,0 +1,104 @@
+// Finding and opening the recorder module, and the host record it gets:
+// the program's controller record, the song the sync driver follows, and
+// the assertion handler.
+#include "pc-recorder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "pc-input.h"
+#include "pc-record-module.h"
+#include "rocket/zarn-rocket.h"
+#include "zarn-assert.h"
+
+namespace zarn
+{
+
+namespace
+{
+
+const char* const kModuleName = "libzarn_record.so";
+
+void ClearInputs() { glutController.ZeroAllInputs(); }
+
+void StartInputFrame() { glutController.StartFrame(); }
+
+Sound* DrivingSong()
+{
+    RocketSync& sync = RocketSync::GetSingleton();
+    return sync.syncState == SyncPlay ? sync.music : nullptr;
+}
+
+[[noreturn]] void Fail(const std::string& message)
+{
+    fprintf(stderr, "zarn record: %s\n", message.c_str());
+    exit(1);
+}
+
+bool Exists(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+std::string LastLoadError()
+{
+    const char* error = dlerror();
+    return error != nullptr ? error : "unknown error";
+}
+
+// The module a program uses: the one ZARN_RECORD_MODULE names; otherwise
+// the one on the program's library path (zarn's package points it at the
+// folder the library came from), then the installed one, then the one in
+// the build tree zarn was built in.
+void* OpenModule()
+{
+    const char* named = std::getenv("ZARN_RECORD_MODULE");
+    if (named != nullptr && *named != '\0')
+    {
+        void* module = dlopen(named, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            Fail("cannot open the recorder module named by ZARN_RECORD_MODULE: " + LastLoadError());
+        return module;
+    }
+    if (void* module = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL))
+        return module;
+    for (const char* path : {ZARN_RECORD_MODULE_INSTALLED, ZARN_RECORD_MODULE_BUILT})
+    {
+        if (!Exists(path))
+            continue;
+        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            Fail("cannot open the recorder module: " + LastLoadError());
+        return module;
+    }
+    Fail(std::string("the recorder module ") + kModuleName + " is not installed beside zarn (looked on the "
+         "program's library path, in " + ZARN_RECORD_MODULE_INSTALLED + " and " + ZARN_RECORD_MODULE_BUILT + ")");
+}
+
+} // namespace
+
+bool RecordingRequested()
+{
+    const char* output = std::getenv("ZARN_RECORD");
+    return output != nullptr && *output != '\0';
+}
+
+Platform* OpenRecordingPlatform()
+{
+    void* module = OpenModule();
+    auto create = reinterpret_cast<ZarnRecordCreate>(dlsym(module, ZARN_RECORD_CREATE_SYMBOL));
+    if (create == nullptr)
+        Fail("the recorder module is not one: it has no " ZARN_RECORD_CREATE_SYMBOL);
+    static const RecordHostPC host = {kRecordModuleVersion, &glutController, ClearInputs, StartInputFrame,
+                                      DrivingSong, AssertFunctionPrint};
+    Platform* platform = create(&host);
+    if (platform == nullptr)
+        Fail("the recorder module was built for another version of zarn");
+    return platform;
+}
+
+} // namespace zarn
