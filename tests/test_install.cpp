@@ -49,7 +49,7 @@ ProcessOptions BuildOptions(double timeout)
 // The lines of ldd's report that name FFmpeg's libraries or EGL.
 std::string HeavyLibraries(const std::string& program)
 {
-    ProcessResult ldd = RunProcess({"ldd", program});
+    ProcessResult ldd = Shell("ldd '" + program + "'");
     EXPECT_EQ(0, ldd.exitCode) << "ldd " << program << ": " << ldd.err;
     std::string heavy;
     for (const std::string& line : zarn_test::SplitLines(ldd.out))

@@ -21,6 +21,10 @@ namespace
 {
 
 const char* const kModuleName = "libzarn_record.so";
+// Global, so FFmpeg stays where it was when the program linked it: a
+// preloaded wrapper around an FFmpeg call still finds the real one after
+// itself (RTLD_NEXT). The module itself exports only its entry point.
+const int kOpenFlags = RTLD_NOW | RTLD_GLOBAL;
 
 void ClearInputs() { glutController.ZeroAllInputs(); }
 
@@ -59,18 +63,18 @@ void* OpenModule()
     const char* named = std::getenv("ZARN_RECORD_MODULE");
     if (named != nullptr && *named != '\0')
     {
-        void* module = dlopen(named, RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(named, kOpenFlags);
         if (module == nullptr)
             Fail("cannot open the recorder module named by ZARN_RECORD_MODULE: " + LastLoadError());
         return module;
     }
-    if (void* module = dlopen(kModuleName, RTLD_NOW | RTLD_LOCAL))
+    if (void* module = dlopen(kModuleName, kOpenFlags))
         return module;
     for (const char* path : {ZARN_RECORD_MODULE_INSTALLED, ZARN_RECORD_MODULE_BUILT})
     {
         if (!Exists(path))
             continue;
-        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(path, kOpenFlags);
         if (module == nullptr)
             Fail("cannot open the recorder module: " + LastLoadError());
         return module;
