@@ -3,11 +3,13 @@
 // the assertion handler.
 #include "pc-recorder.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "pc-input.h"
 #include "pc-record-module.h"
@@ -54,9 +56,41 @@ std::string LastLoadError()
     return error != nullptr ? error : "unknown error";
 }
 
+// The folders the program's own libraries are searched in, its run path
+// first. dlopen by bare name would search those of its caller, which is
+// not the program when a sanitizer wraps dlopen.
+std::vector<std::string> ProgramLibraryPath()
+{
+    std::vector<std::string> folders;
+    void* program = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size;
+    if (program == nullptr)
+        return folders;
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0)
+    {
+        dlclose(program);
+        return folders;
+    }
+    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+    Dl_serinfo* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(program, RTLD_DI_SERINFO, info) == 0)
+        for (unsigned int i = 0; i < info->dls_cnt; ++i)
+            folders.push_back(info->dls_serpath[i].dls_name);
+    dlclose(program);
+    return folders;
+}
+
+void* OpenExisting(const std::string& path)
+{
+    void* module = dlopen(path.c_str(), kOpenFlags);
+    if (module == nullptr)
+        Fail("cannot open the recorder module: " + LastLoadError());
+    return module;
+}
+
 // The module a program uses: the one ZARN_RECORD_MODULE names; otherwise
-// the one on the program's library path (zarn's package points it at the
-// folder the library came from), then the installed one, then the one in
+// the first on the program's library path (zarn's packages put the folder
+// the library came from on it), then the installed one, then the one in
 // the build tree zarn was built in.
 void* OpenModule()
 {
@@ -68,17 +102,14 @@ void* OpenModule()
             Fail("cannot open the recorder module named by ZARN_RECORD_MODULE: " + LastLoadError());
         return module;
     }
-    if (void* module = dlopen(kModuleName, kOpenFlags))
-        return module;
-    for (const char* path : {ZARN_RECORD_MODULE_INSTALLED, ZARN_RECORD_MODULE_BUILT})
-    {
-        if (!Exists(path))
-            continue;
-        void* module = dlopen(path, kOpenFlags);
-        if (module == nullptr)
-            Fail("cannot open the recorder module: " + LastLoadError());
-        return module;
-    }
+    std::vector<std::string> candidates;
+    for (const std::string& folder : ProgramLibraryPath())
+        candidates.push_back(folder + "/" + kModuleName);
+    candidates.push_back(ZARN_RECORD_MODULE_INSTALLED);
+    candidates.push_back(ZARN_RECORD_MODULE_BUILT);
+    for (const std::string& path : candidates)
+        if (Exists(path.c_str()))
+            return OpenExisting(path);
     Fail(std::string("the recorder module ") + kModuleName + " is not installed beside zarn (looked on the "
          "program's library path, in " + ZARN_RECORD_MODULE_INSTALLED + " and " + ZARN_RECORD_MODULE_BUILT + ")");
 }
