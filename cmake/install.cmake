@@ -12,6 +12,10 @@ install(TARGETS zarn zarn_ufbx EXPORT zarnTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS track_export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The recorder module sits beside the library; programs open it by name.
+if(TARGET zarn_record)
+  install(TARGETS zarn_record LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 file(GLOB ZARN_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/zarn/zarn-*.h)
 install(FILES ${ZARN_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zarn)

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include "rocket/track.h"
+#include "support/al_context.h"
+#include "support/probe_output.h"
 #include "support/process.h"
 #include "zarn-fbx.h"
 #include "zarn-png.h"
@@ -42,6 +44,19 @@ ProcessOptions BuildOptions(double timeout)
     options.env = {"LD_PRELOAD="};
     options.timeoutSeconds = timeout;
     return options;
+}
+
+// The lines of ldd's report that name FFmpeg's libraries or EGL.
+std::string HeavyLibraries(const std::string& program)
+{
+    ProcessResult ldd = Shell("ldd '" + program + "'");
+    EXPECT_EQ(0, ldd.exitCode) << "ldd " << program << ": " << ldd.err;
+    std::string heavy;
+    for (const std::string& line : zarn_test::SplitLines(ldd.out))
+        for (const char* name : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libEGL"})
+            if (line.find(name) != std::string::npos)
+                heavy += line + "\n";
+    return heavy;
 }
 
 std::string Describe(const ProcessResult& r)
@@ -133,6 +148,28 @@ protected:
                 << "missing \"" << expected.substr(at, end - at) << "\" in:\n" << r.out;
     }
 
+    // Records the program's "draw" mode for one second into a folder of
+    // frames; the loader's trace tells which recorder module it opened.
+    void ExpectRecordsWithTheInstalledModule(const std::string& program, const std::string& name)
+    {
+        ASSERT_FALSE(program.empty());
+        const std::string frames = work + "/" + name + "-frames/";
+        ProcessOptions options;
+        options.env = {"ZARN_RECORD=" + frames, "ZARN_RECORD_SECONDS=1", "ZARN_RECORD_FPS=30",
+                       "ZARN_RECORD_SIZE=64x48", "DISPLAY=:9999", "LD_DEBUG=files", "ZARN_RECORD_MODULE="};
+        options.timeoutSeconds = 120;
+        ProcessResult r = RunProcess({program, "draw"}, options);
+        ASSERT_EQ(0, r.exitCode) << Describe(r);
+        EXPECT_TRUE(Exists(frames + "000029.png") && !Exists(frames + "000030.png")) << r.err;
+        EXPECT_EQ(2u * 48000u, zarn_test::ReadShorts(frames + "audio.wav").size());
+        std::string opened;
+        for (const std::string& line : zarn_test::SplitLines(r.err))
+            if (line.find("calling init:") != std::string::npos && line.find("libzarn_record.so") != std::string::npos)
+                opened = line;
+        EXPECT_NE(std::string::npos, opened.find(prefix + "/lib")) << "the module did not come from the install:\n"
+                                                                   << r.err;
+    }
+
     static std::string work;
     static std::string prefix;
     static ProcessResult installResult;
@@ -144,7 +181,7 @@ ProcessResult Install::installResult;
 
 TEST_F(Install, PutsLibrariesPublicHeadersAndPackagesUnderThePrefix)
 {
-    for (const char* file : {"lib/libzarn.a", "lib/libzarn_ufbx.a", "bin/track_export",
+    for (const char* file : {"lib/libzarn.a", "lib/libzarn_ufbx.a", "lib/libzarn_record.so", "bin/track_export",
                              "include/zarn/zarn-main.h", "include/zarn/zarn-scene.h", "include/zarn/ufbx/ufbx.h",
                              "include/rocket/zarn-rocket.h", "include/rocket/track.h", "include/rocket/device.h",
                              "lib/cmake/zarn/zarnConfig.cmake", "lib/cmake/zarn/zarnConfigVersion.cmake",
@@ -173,6 +210,32 @@ TEST_F(Install, PkgConfigProgramBuildsAndRuns)
                             program + "' $(pkg-config --cflags --libs zarn)", 240);
     ASSERT_EQ(0, r.exitCode) << "building with pkg-config's flags failed: " << Describe(r);
     ExpectRunsLikeHere(program);
+}
+
+TEST_F(Install, PackagesNameNeitherFFmpegNorEGL)
+{
+    ProcessResult r = Shell("grep -l -E 'av(codec|format|util)|sw(scale|resample)|EGL|[^a-z]egl[^a-z]' '" + prefix +
+                            "/lib/pkgconfig/zarn.pc' '" + prefix + "/lib/cmake/zarn/'*.cmake");
+    EXPECT_EQ("", r.out) << "a package still asks for FFmpeg or EGL";
+}
+
+TEST_F(Install, FindPackageProgramLoadsNoFFmpegUntilItRecords)
+{
+    const std::string program = BuildOutside("find-package-record", {"-DCMAKE_PREFIX_PATH=" + prefix}, 240);
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ("", HeavyLibraries(program));
+    ExpectRecordsWithTheInstalledModule(program, "find-package");
+}
+
+TEST_F(Install, PkgConfigProgramLoadsNoFFmpegUntilItRecords)
+{
+    const std::string program = work + "/outside-pkg-config-record";
+    ProcessResult r = Shell("export PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig'; LD_PRELOAD= " ZARN_CXX_COMPILER
+                            " -std=c++17 " + kSanitize + " '" + kSource + "/tests/outside/main.cpp' -o '" +
+                            program + "' $(pkg-config --cflags --libs zarn)", 240);
+    ASSERT_EQ(0, r.exitCode) << "building with pkg-config's flags failed: " << Describe(r);
+    EXPECT_EQ("", HeavyLibraries(program));
+    ExpectRecordsWithTheInstalledModule(program, "pkg-config");
 }
 
 TEST_F(Install, AddSubdirectoryProjectBuildsAndRuns)

@@ -1038,3 +1038,84 @@ TEST(Recording, TheCardsRecordedRowShowsWhatTheCardDrawsAtThatRow)
     delete example.wiiTexture;
     delete example.debugFont;
 }
+
+namespace
+{
+
+std::string ExampleProgram(const std::string& name) { return std::string(ZARN_BINARY_DIR) + "/examples/example_" + name; }
+
+// The lines of ldd's report that name FFmpeg's libraries or EGL.
+std::string HeavyLibraries(const std::string& program)
+{
+    ProcessResult ldd = Shell("ldd '" + program + "'");
+    EXPECT_EQ(0, ldd.exitCode) << "ldd " << program << ": " << ldd.err;
+    std::string heavy;
+    for (const std::string& line : SplitLines(ldd.out))
+        for (const char* name : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libEGL"})
+            if (line.find(name) != std::string::npos)
+                heavy += line + "\n";
+    return heavy;
+}
+
+} // namespace
+
+TEST(RecorderModule, ProgramsThatDoNotRecordLoadNoFFmpegOrEGL)
+{
+    for (const char* name : {"hello", "menu", "viewer", "soundboard"})
+        EXPECT_EQ("", HeavyLibraries(ExampleProgram(name))) << "example_" << name;
+    EXPECT_EQ("", HeavyLibraries(Probe()));
+}
+
+TEST(RecorderModule, RecordsAnExampleFromTheBuildTreeWithPlainProgressLines)
+{
+    const std::string dir = MakeTempDir();
+    ProcessResult run = Record(ExampleProgram("hello"), {},
+                               {"ZARN_RECORD=" + dir + "/frames/", "ZARN_RECORD_SECONDS=1", "ZARN_RECORD_FPS=30",
+                                "ZARN_RECORD_SIZE=64x48"});
+    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.err;
+    std::vector<std::string> names = FolderNames(dir + "/frames");
+    ASSERT_EQ(31u, names.size());
+    EXPECT_EQ("000029.png", names[29]);
+    EXPECT_EQ(2u * 48000u, ReadShorts(dir + "/frames/audio.wav").size());
+    // The greeting is drawn: the last frame is not all black.
+    ProcessResult grey = Shell("ffmpeg -v error -i '" + dir + "/frames/000029.png' -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(64u * 48u, grey.out.size()) << grey.err;
+    EXPECT_NE(std::string::npos, grey.out.find_first_not_of('\0'));
+
+    // Standard error is a pipe here: whole lines, never a redrawn one.
+    EXPECT_EQ(std::string::npos, run.err.find('\r')) << run.err;
+    int progress = 0;
+    for (const std::string& line : SplitLines(run.err))
+        progress += line.find("real time") != std::string::npos ? 1 : 0;
+    EXPECT_GE(progress, 1) << run.err;
+    EXPECT_NE(std::string::npos, LastLine(run.err).find("Recorded 30 frames, 1.000 s"));
+}
+
+TEST(RecorderModule, AMissingOrBrokenModuleIsOneLineAndStatusOne)
+{
+    const std::string dir = MakeTempDir();
+    WriteFileBytes(dir + "/text.so", "not a shared object\n");
+    struct Case
+    {
+        std::string module;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir + "/missing.so", "cannot open the recorder module"},
+        {dir + "/text.so", "cannot open the recorder module"},
+        // A real shared object, but not the recorder.
+        {ZARN_HIDE_ENCODERS, "has no zarn_record_create_platform"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.module);
+        ProcessResult run = Record(ExampleProgram("hello"), {},
+                                   {"ZARN_RECORD=" + dir + "/out.mp4", "ZARN_RECORD_SECONDS=0.1",
+                                    "ZARN_RECORD_MODULE=" + c.module});
+        EXPECT_TRUE(run.exited && run.exitCode == 1) << run.err;
+        EXPECT_EQ(1u, SplitLines(run.err).size()) << run.err;
+        EXPECT_EQ(0u, run.err.rfind("zarn record: ", 0)) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
+        EXPECT_FALSE(Exists(dir + "/out.mp4"));
+    }
+}

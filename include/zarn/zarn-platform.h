@@ -26,7 +26,7 @@ public:
     u16 screenHeight;
     float aspectRatio;
 
-    Platform();
+    Platform() : screenWidth(640), screenHeight(480), aspectRatio(0.0f) {}
 
     virtual void InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
                             PlatformCallback drawCallback, u32 flags) = 0;

@@ -40,6 +40,15 @@ public:
     virtual SoundStatus GetStatus() = 0;
     virtual void UpdatePlay() = 0;
     virtual ~Sound() {}
+    // True once the sound has stopped, or when it plays once and less than
+    // the given seconds of it remain. A recording ends with its song by
+    // this, a frame early rather than one past the last sample. Added after
+    // the others so every existing Sound keeps its layout.
+    virtual bool EndsWithin(float seconds)
+    {
+        (void)seconds;
+        return GetStatus() == SoundStopped;
+    }
 };
 
 } // namespace zarn

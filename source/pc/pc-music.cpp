@@ -625,6 +625,31 @@ SoundStatus MusicPC::GetStatus()
     return SoundStatusFromALState(state);
 }
 
+bool MusicPC::EndsWithin(float seconds)
+{
+    if (GetStatus() == SoundStopped)
+        return true;
+    // OpenAL marks the source stopped only on the mix after its last
+    // sample, so a whole song loaded at once is measured by what is left of
+    // its buffer. A streamed song is judged by its state alone.
+    if (source == 0 || GetLooping())
+        return false;
+    ALint type = 0, buffer = 0, offset = 0, size = 0, channels = 0, bits = 0, rate = 0;
+    alGetSourcei(source, AL_SOURCE_TYPE, &type);
+    alGetSourcei(source, AL_BUFFER, &buffer);
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    if (type != AL_STATIC || buffer == 0)
+        return false;
+    alGetBufferi((ALuint)buffer, AL_SIZE, &size);
+    alGetBufferi((ALuint)buffer, AL_CHANNELS, &channels);
+    alGetBufferi((ALuint)buffer, AL_BITS, &bits);
+    alGetBufferi((ALuint)buffer, AL_FREQUENCY, &rate);
+    if (channels <= 0 || bits < 8 || rate <= 0)
+        return false;
+    const long long frames = (long long)size / (channels * (bits / 8));
+    return (double)(frames - offset) < (double)seconds * rate;
+}
+
 // ---- release
 
 void MusicPC::UnloadData()

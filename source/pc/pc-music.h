@@ -62,6 +62,7 @@ public:
     float GetElapsedSeconds() override;
     void SetElapsedSeconds(float seconds) override;
     SoundStatus GetStatus() override;
+    bool EndsWithin(float seconds) override;
     void UpdatePlay() override;
     ~MusicPC() override;
 

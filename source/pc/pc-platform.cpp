@@ -11,7 +11,7 @@
 #include "pc-audio-device.h"
 #include "pc-input.h"
 #include "pc-letterbox.h"
-#include "pc-record-platform.h"
+#include "pc-recorder.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -44,8 +44,6 @@ void Invoke(const PlatformCallback& callback)
 
 } // namespace
 
-Platform::Platform() : screenWidth(640), screenHeight(480), aspectRatio(0.0f) {}
-
 u16 Platform::GetScreenWidth() { return screenWidth; }
 u16 Platform::GetScreenHeight() { return screenHeight; }
 float Platform::GetAspectRatio() { return aspectRatio; }
@@ -55,8 +53,7 @@ Platform& Platform::GetPlatform()
     // A function-local static is initialised exactly once, even when
     // several threads arrive together.
     // ZARN_RECORD swaps the window for a recording; the choice is made once.
-    static Platform* instance =
-        RecordingRequested() ? static_cast<Platform*>(new PlatformRecordPC()) : new PlatformPC();
+    static Platform* instance = RecordingRequested() ? OpenRecordingPlatform() : new PlatformPC();
     return *instance;
 }
 

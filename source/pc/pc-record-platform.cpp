@@ -9,11 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "pc-input.h"
 #include "pc-letterbox.h"
-#include "pc-music.h"
-#include "rocket/zarn-rocket.h"
-#include "zarn-assert.h"
 
 namespace zarn
 {
@@ -88,18 +84,15 @@ void RememberPartialFile(const std::string& partial)
         std::memcpy(partialFile, partial.c_str(), partial.size() + 1);
 }
 
-} // namespace
+// Seconds between progress lines written to a log rather than a terminal.
+const double kLoggedProgressSeconds = 5.0;
 
-bool RecordingRequested()
-{
-    const char* output = std::getenv("ZARN_RECORD");
-    return output != nullptr && *output != '\0';
-}
+} // namespace
 
 void PlatformRecordPC::Fail(const std::string& message)
 {
     // The progress bar has no line end of its own.
-    if (lastProgressAt >= 0.0)
+    if (progressOnOneLine && lastProgressAt >= 0.0)
         fprintf(stderr, "\n");
     fprintf(stderr, "zarn record: %s\n", message.c_str());
     Abandon();
@@ -118,9 +111,10 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
         !CheckRecordOutputPlace(settings, error))
         Fail(error);
 
-    ZARN_ASSERT(static_cast<bool>(initCallback), "Need to provide init callback before system init on PC");
-    ZARN_ASSERT(static_cast<bool>(updateCallback), "Need to provide update callback before system init on PC");
-    ZARN_ASSERT(static_cast<bool>(drawCallback), "Need to provide draw callback before system init on PC");
+    static bool ignoreInit = false, ignoreUpdate = false, ignoreDraw = false;
+    RequireCallback(initCallback, ignoreInit, "Need to provide init callback before system init on PC");
+    RequireCallback(updateCallback, ignoreUpdate, "Need to provide update callback before system init on PC");
+    RequireCallback(drawCallback, ignoreDraw, "Need to provide draw callback before system init on PC");
     initCall = initCallback;
     updateCall = updateCallback;
     drawCall = drawCallback;
@@ -132,8 +126,6 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
     InstallHandlers();
     if (!audio.Open(RecordSettingsPC::kSampleRate, error))
         Fail(error);
-    audioDevice = audio.device;
-    audioContext = audio.context;
     if (!surface.Open(settings.width, settings.height, error))
         Fail(error);
     if (!encoder.Open(settings, surface.bgra, error))
@@ -150,8 +142,9 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
         fprintf(stderr, "Recording %s: %dx%d at %d fps, until the program or its song ends (Ctrl-C stops it)\n",
                 settings.output.c_str(), settings.width, settings.height, settings.fps);
 
-    glutController.ZeroAllInputs();
-    glutController.StartFrame();
+    progressOnOneLine = isatty(STDERR_FILENO) == 1;
+    host.clearInputs();
+    host.startInputFrame();
     SetLetterboxViewport();
     Invoke(initCall);
     // The window platform's first reshape replaces whatever viewport init set.
@@ -185,7 +178,7 @@ void PlatformRecordPC::Run()
 bool PlatformRecordPC::StepFrame(std::string& error)
 {
     Invoke(updateCall);
-    glutController.StartFrame();
+    host.startInputFrame();
 
     Invoke(drawCall);
     glFlush();
@@ -208,45 +201,27 @@ bool PlatformRecordPC::StepFrame(std::string& error)
 bool PlatformRecordPC::SongHasEnded()
 {
     // A demo is as long as the song its sync tracks follow: once that song
-    // has stopped, its rows would start again from 0.
+    // has stopped, its rows would start again from 0. Less than half a
+    // frame of it left counts as stopped, or the recording would run one
+    // frame past the song.
     if (frame == 0)
         return false;
-    RocketSync& sync = RocketSync::GetSingleton();
-    if (sync.syncState != SyncPlay || sync.music == nullptr)
-        return false;
-    if (sync.music->GetStatus() == SoundStopped)
-        return true;
-    // OpenAL marks the source stopped only on the mix after its last sample,
-    // which would add one frame past the song; a whole song that has less
-    // than half a frame left has ended too.
-    MusicPC* music = dynamic_cast<MusicPC*>(sync.music);
-    if (music == nullptr || music->source == 0 || music->GetLooping())
-        return false;
-    ALint type = 0, buffer = 0, offset = 0, size = 0, channels = 0, bits = 0, rate = 0;
-    alGetSourcei(music->source, AL_SOURCE_TYPE, &type);
-    alGetSourcei(music->source, AL_BUFFER, &buffer);
-    alGetSourcei(music->source, AL_SAMPLE_OFFSET, &offset);
-    if (type != AL_STATIC || buffer == 0)
-        return false;
-    alGetBufferi((ALuint)buffer, AL_SIZE, &size);
-    alGetBufferi((ALuint)buffer, AL_CHANNELS, &channels);
-    alGetBufferi((ALuint)buffer, AL_BITS, &bits);
-    alGetBufferi((ALuint)buffer, AL_FREQUENCY, &rate);
-    if (channels <= 0 || bits < 8 || rate <= 0)
-        return false;
-    const long long frames = (long long)size / (channels * (bits / 8));
-    return (frames - offset) * 2LL * settings.fps < (long long)rate;
+    Sound* song = host.drivingSong();
+    return song != nullptr && song->EndsWithin(0.5f / (float)settings.fps);
 }
 
 void PlatformRecordPC::ShowProgress(bool force)
 {
     const double now = WallSeconds();
-    if (!force && now - lastProgressAt < 0.25)
+    if (!force && now - lastProgressAt < (progressOnOneLine ? 0.25 : kLoggedProgressSeconds))
         return;
     lastProgressAt = now;
     const double done = (double)frame / settings.fps;
     const double wall = now - startedAt;
     const double speed = wall > 0.0 ? done / wall : 0.0;
+    // A terminal shows one line redrawn in place; a log gets whole lines.
+    const char* lead = progressOnOneLine ? "\r" : "";
+    const char* end = progressOnOneLine ? "" : "\n";
     const long long total = settings.TotalFrames();
     if (total > 0)
     {
@@ -256,11 +231,12 @@ void PlatformRecordPC::ShowProgress(bool force)
         for (int i = 0; i < width; ++i)
             bar[i] = i < filled ? '#' : '.';
         bar[width] = '\0';
-        fprintf(stderr, "\r[%s] %7.2f / %.2f s  %5.2fx real time", bar, done, (double)total / settings.fps, speed);
+        fprintf(stderr, "%s[%s] %7.2f / %.2f s  %5.2fx real time%s", lead, bar, done,
+                (double)total / settings.fps, speed, end);
     }
     else
     {
-        fprintf(stderr, "\r%7.2f s  %5.2fx real time", done, speed);
+        fprintf(stderr, "%s%7.2f s  %5.2fx real time%s", lead, done, speed, end);
     }
     fflush(stderr);
 }
@@ -268,7 +244,8 @@ void PlatformRecordPC::ShowProgress(bool force)
 void PlatformRecordPC::FinishAndExit(int status, const char* reason)
 {
     ShowProgress(true);
-    fprintf(stderr, "\n");
+    if (progressOnOneLine)
+        fprintf(stderr, "\n");
     if (reason != nullptr)
         fprintf(stderr, "Recording %s: finishing %s with the %lld frames recorded so far\n", reason,
                 settings.FinalPath().c_str(), frame);
@@ -294,8 +271,6 @@ void PlatformRecordPC::FinishAndExit(int status, const char* reason)
 void PlatformRecordPC::CloseDevices()
 {
     audio.Close();
-    audioDevice = nullptr;
-    audioContext = nullptr;
     surface.Close();
 }
 
@@ -312,8 +287,28 @@ void PlatformRecordPC::Abandon()
     encoder.Abandon();
 }
 
+void PlatformRecordPC::RequireCallback(const PlatformCallback& callback, bool& ignoreFlag, const char* message)
+{
+    if (!callback && !ignoreFlag)
+        host.assertFailed(__FILE__, __LINE__, ignoreFlag, message);
+}
+
+WiiController& PlatformRecordPC::GetController(int channel)
+{
+    (void)channel;
+    return *host.controller;
+}
+
 float PlatformRecordPC::GetElapsedSeconds() { return (float)((double)frame / settings.fps); }
 
 float PlatformRecordPC::GetDeltaTime() { return (float)(1.0 / settings.fps); }
 
 } // namespace zarn
+
+extern "C" __attribute__((visibility("default"))) zarn::Platform* zarn_record_create_platform(
+    const zarn::RecordHostPC* host)
+{
+    if (host == nullptr || host->version != zarn::kRecordModuleVersion)
+        return nullptr;
+    return new zarn::PlatformRecordPC(*host);
+}

@@ -5,13 +5,16 @@
 // frame, exactly 1/fps apart, never waiting for the wall clock), draws off
 // screen at ZARN_RECORD_SIZE with the window's letterboxing, mixes exactly
 // one frame of sound after each frame on OpenAL's loopback device, and
-// hands both to the encoder, which works on its own thread. Depends on
-// pc-platform, pc-record-settings, pc-record-surface, pc-record-audio,
-// pc-record-encoder, pc-record-pipeline and the sync driver (to notice the
-// end of the song that drives it).
+// hands both to the encoder, which works on its own thread. It lives in
+// the recorder module and reaches the program's own state only through the
+// host record (pc-record-module). Depends on pc-record-settings,
+// pc-record-surface, pc-record-audio, pc-record-encoder, pc-record-pipeline
+// and pc-letterbox.
 #pragma once
 
-#include "pc-platform.h"
+#include <string>
+
+#include "pc-record-module.h"
 #include "pc-record-audio.h"
 #include "pc-record-encoder.h"
 #include "pc-record-pipeline.h"
@@ -21,9 +24,12 @@
 namespace zarn
 {
 
-class PlatformRecordPC : public PlatformPC
+class PlatformRecordPC : public Platform
 {
 public:
+    explicit PlatformRecordPC(const RecordHostPC& hostRecord) : host(hostRecord) {}
+
+    RecordHostPC host;
     RecordSettingsPC settings;
     RecordSurfacePC surface;
     RecordAudioPC audio;
@@ -33,6 +39,7 @@ public:
 
     void InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
                     PlatformCallback drawCallback, u32 flags) override;
+    WiiController& GetController(int channel) override;
     void DoProgramExit() override;
     float GetElapsedSeconds() override;
     float GetDeltaTime() override;
@@ -42,8 +49,10 @@ public:
 private:
     double startedAt = 0.0;       // wall clock when the first frame began
     double lastProgressAt = -1.0;
+    bool progressOnOneLine = false;   // redrawn in place on a terminal
 
     void Fail(const std::string& message);
+    void RequireCallback(const PlatformCallback& callback, bool& ignoreFlag, const char* message);
     void CloseDevices();
     void SetLetterboxViewport();
     void Run();
@@ -52,8 +61,5 @@ private:
     void ShowProgress(bool force);
     [[noreturn]] void FinishAndExit(int status, const char* reason);
 };
-
-// True when the environment asks for a recording.
-bool RecordingRequested();
 
 } // namespace zarn

@@ -148,8 +148,6 @@ void onWindowSizeChange(int width, int height)
 
 } // namespace
 
-Platform::Platform() : screenWidth(640), screenHeight(480), aspectRatio(0.0f) {}
-
 u16 Platform::GetScreenWidth() { return screenWidth; }
 u16 Platform::GetScreenHeight() { return screenHeight; }
 float Platform::GetAspectRatio() { return aspectRatio; }

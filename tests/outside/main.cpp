@@ -1,6 +1,9 @@
 // A console program on zarn that needs no window: decodes a PNG, imports an
-// FBX scene, samples a sync track, and prints what it found.
+// FBX scene, samples a sync track, and prints what it found. Given "draw",
+// it runs zarn's loop instead and fills the picture with grey, so that it
+// can be recorded.
 #include <cstdio>
+#include <cstring>
 
 #include "rocket/track.h"
 #include "ufbx.h"
@@ -9,8 +12,23 @@
 #include "zarn-png.h"
 #include "zarn-scene.h"
 
+namespace
+{
+
+void Nothing() {}
+
+void Grey()
+{
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    zarn::cross_glClear(GL_COLOR_BUFFER_BIT);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "draw") == 0)
+        zarn::InitSystem(zarn::Screen4x3, Nothing, Nothing, Grey, 0);
     if (argc != 3)
     {
         printf("usage: outside PICTURE.png SCENE.fbx\n");
