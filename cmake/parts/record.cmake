@@ -36,7 +36,11 @@ add_library(zarn_record MODULE ${PROJECT_SOURCE_DIR}/source/pc/pc-record-platfor
   ${PROJECT_SOURCE_DIR}/source/pc/pc-letterbox.cpp)
 set_target_properties(zarn_record PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(zarn_record PRIVATE zarn_record_parts)
-target_link_options(zarn_record PRIVATE -Wl,--no-undefined)
+# clang links its sanitizer runtimes into programs only, so a sanitized
+# module leaves their symbols for the program to give.
+if(NOT (ZARN_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  target_link_options(zarn_record PRIVATE -Wl,--no-undefined)
+endif()
 
 # Where a program looks for the module: see source/pc/pc-recorder.cpp.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/source/pc/pc-recorder.cpp PROPERTIES COMPILE_DEFINITIONS
