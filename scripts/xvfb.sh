@@ -9,7 +9,10 @@ zarn_start_xvfb() {
   local n
   for n in $(seq 90 140); do
     if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp > "/tmp/zarn-xvfb-$n.log" 2>&1 &
+      # -noreset: by default the server starts over whenever its last client
+      # leaves, and a test that connects just then is refused ("failed to
+      # open display") while the tests open and close windows one after another.
+      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset > "/tmp/zarn-xvfb-$n.log" 2>&1 &
       ZARN_XVFB_PID=$!
       export DISPLAY=":$n"
       local i
