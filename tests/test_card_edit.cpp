@@ -106,14 +106,7 @@ std::pair<double, double> FaceColumns(float faceXValue)
 // Steps the stand-in until `done`; false after 20 s.
 bool StepUntil(EditorStandIn& e, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 4000; ++i)
-    {
-        e.Step();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return zarn_test::StepUntil(e, done, 20);
 }
 
 void StepFor(EditorStandIn& e, double seconds)

@@ -111,14 +111,7 @@ std::vector<std::string> FolderEntries(const std::string& dir)
 // Steps the stand-in until `done`; false after 30 s.
 bool StepUntil(EditorStandIn& e, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 6000; ++i)
-    {
-        e.Step();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return zarn_test::StepUntil(e, done, 30);
 }
 
 class LiveEdit : public testing::Test

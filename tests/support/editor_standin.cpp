@@ -3,11 +3,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zarn_test
@@ -195,6 +197,18 @@ std::vector<uint8_t> GetTrackMessage(const std::string& name)
     PutU32(b, (uint32_t)name.size());
     b.insert(b.end(), name.begin(), name.end());
     return b;
+}
+
+bool StepUntil(EditorStandIn& e, const std::function<bool()>& done, double seconds)
+{
+    for (int i = 0; i < (int)(seconds * 200); ++i)
+    {
+        e.Step();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 } // namespace zarn_test

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ private:
     std::vector<uint8_t> outbox;
     std::vector<uint8_t> unparsed;  // the program's messages not yet looked at
 };
+
+// Steps the stand-in every 5 ms until `done`, while a program runs in a
+// process of its own; false when `seconds` pass first.
+bool StepUntil(EditorStandIn& e, const std::function<bool()>& done, double seconds);
 
 // Appends v as the protocol writes numbers: four bytes, most significant first.
 void PutU32(std::vector<uint8_t>& out, uint32_t v);
