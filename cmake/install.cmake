@@ -31,6 +31,7 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zarnConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zarnConfig.cmake ${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/zarnWebPage.cmake
   DESTINATION ${ZARN_CMAKE_DIR})
 
 # zarn.pc finds the prefix from its own folder.
