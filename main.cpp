@@ -3,9 +3,6 @@
 
 #include "example.h"
 #include "zarn-main.h"
-#ifdef __EMSCRIPTEN__
-#include "web/web-platform.h"
-#endif
 
 using namespace zarn;
 
@@ -21,10 +18,6 @@ void init()
     // Pale yellow: 247, 255, 174.
     glClearColor(0.96862745f, 1.0f, 0.68235296f, 0.0f);
     example.Init();
-#ifdef __EMSCRIPTEN__
-    // The page opens on the face until the click that may start the song.
-    zarn::SetOpeningPicture(example.pelko);
-#endif
 }
 
 void update()

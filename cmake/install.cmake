@@ -11,7 +11,10 @@ set_target_properties(zarn_ufbx PROPERTIES EXPORT_NAME ufbx)
 install(TARGETS zarn zarn_ufbx EXPORT zarnTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS track_export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A browser build has no use for a command-line tool turned into a script.
+if(NOT EMSCRIPTEN)
+  install(TARGETS track_export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 # The recorder module sits beside the library; programs open it by name.
 if(TARGET zarn_record)
   install(TARGETS zarn_record LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -31,8 +34,14 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zarnConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zarnConfig.cmake ${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
-  ${PROJECT_SOURCE_DIR}/cmake/zarnWebPage.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/zarnWebPage.cmake ${PROJECT_SOURCE_DIR}/cmake/zarn-shell.html
   DESTINATION ${ZARN_CMAKE_DIR})
+# A browser build's package brings the find modules its targets were made
+# with: Emscripten's GL, GLUT and OpenAL have no files for CMake to find.
+if(EMSCRIPTEN)
+  file(GLOB ZARN_WEB_FIND_MODULES ${PROJECT_SOURCE_DIR}/cmake/web/Find*.cmake)
+  install(FILES ${ZARN_WEB_FIND_MODULES} DESTINATION ${ZARN_CMAKE_DIR}/web)
+endif()
 
 # zarn.pc finds the prefix from its own folder.
 file(RELATIVE_PATH ZARN_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

@@ -2,15 +2,98 @@
 #
 # Turns a program into one web page when it is built with Emscripten: the
 # program, its script and every file under <folder> (opened by the program
-# under the same relative path) in <target>.html. Anywhere else it does
-# nothing, so one CMakeLists.txt builds both the desktop program and its page.
+# under the same relative path, e.g. assets/x.png for <folder> "assets") in
+# <target>.html, with zarn's page around it. Anywhere else it does nothing,
+# so one CMakeLists.txt builds both the desktop program and its page.
+#
+# The page lands in ZARN_WEB_OUTPUT_DIR when that is set, else where the
+# target's programs usually go. Every page made is listed, one path a line,
+# in zarn-web-pages.txt at the top of the build tree.
+
+# The page's shell sits beside this file, in the source tree and installed.
+set_property(GLOBAL PROPERTY ZARN_WEB_PAGE_SHELL ${CMAKE_CURRENT_LIST_DIR}/zarn-shell.html)
+
+# emcc reads "@" in a path as the split between source and destination.
+function(zarn_web_embed_option out source destination)
+  string(REPLACE "@" "@@" source "${source}")
+  string(REPLACE "@" "@@" destination "${destination}")
+  string(REPLACE "\"" "\\\"" source "${source}")
+  string(REPLACE "\"" "\\\"" destination "${destination}")
+  set(${out} "SHELL:--embed-file \"${source}@${destination}\"" PARENT_SCOPE)
+endfunction()
+
+# The folder's files, each one there; a dangling link or a folder
+# that is not there would only fail later in the reader's browser.
+function(zarn_web_page_assets out target folder)
+  if(NOT IS_DIRECTORY "${folder}")
+    message(FATAL_ERROR "zarn_web_page(${target}): the assets folder ${folder} does not exist")
+  endif()
+  # Read again at each build, so the page holds what the folder holds now.
+  file(GLOB_RECURSE files FOLLOW_SYMLINKS LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*")
+  list(SORT files)
+  foreach(file ${files})
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "zarn_web_page(${target}): the asset ${file} is a link to nothing")
+    endif()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Lists the pages once the whole project has been read.
+function(zarn_web_page_write_list)
+  get_property(pages GLOBAL PROPERTY ZARN_WEB_PAGES)
+  set(content "")
+  foreach(page ${pages})
+    string(APPEND content "$<TARGET_FILE:${page}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/zarn-web-pages.txt CONTENT "${content}")
+endfunction()
+
 function(zarn_web_page target)
   cmake_parse_arguments(PARSE_ARGV 1 ZARN_PAGE "" "ASSETS" "")
   if(NOT TARGET ${target})
     message(FATAL_ERROR "zarn_web_page: ${target} is not a target")
   endif()
+  if(ZARN_PAGE_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zarn_web_page(${target}): unknown arguments ${ZARN_PAGE_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT EMSCRIPTEN)
     return()
   endif()
-  message(FATAL_ERROR "zarn_web_page: the browser build is not written yet")
+
+  set(options)
+  set(files)
+  if(DEFINED ZARN_PAGE_ASSETS)
+    get_filename_component(folder "${ZARN_PAGE_ASSETS}" ABSOLUTE)
+    zarn_web_page_assets(files ${target} "${folder}")
+    get_filename_component(name "${folder}" NAME)
+    foreach(file ${files})
+      file(RELATIVE_PATH relative "${folder}" "${file}")
+      zarn_web_embed_option(option "${file}" "${name}/${relative}")
+      list(APPEND options "${option}")
+    endforeach()
+  endif()
+
+  # The shell names the page after its program.
+  get_property(shell_source GLOBAL PROPERTY ZARN_WEB_PAGE_SHELL)
+  set(shell ${CMAKE_CURRENT_BINARY_DIR}/${target}-shell.html)
+  set(ZARN_PAGE_TITLE ${target})
+  configure_file(${shell_source} ${shell} @ONLY)
+
+  # The fixed-function drawing runs on Emscripten's emulation of it; the
+  # narrower GL_FFP_ONLY mode leaves the present blank. The HTML minifier of
+  # Debian's Emscripten crashes, so it stays off.
+  target_link_options(${target} PRIVATE
+    -sLEGACY_GL_EMULATION=1 -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0 -sSINGLE_FILE=1
+    "SHELL:--shell-file \"${shell}\"" ${options})
+  set_target_properties(${target} PROPERTIES SUFFIX .html LINK_DEPENDS "${shell};${files}")
+  if(ZARN_WEB_OUTPUT_DIR)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZARN_WEB_OUTPUT_DIR})
+  endif()
+
+  get_property(pages GLOBAL PROPERTY ZARN_WEB_PAGES)
+  if(NOT pages)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zarn_web_page_write_list)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZARN_WEB_PAGES ${target})
 endfunction()

@@ -80,6 +80,13 @@ if [ -z "${ZARN_SKIP_WEB:-}" ]; then
   if bash scripts/build-web.sh; then
     bash tests/web/test_web_deps.sh || status=1
     node tests/web/test_card_web.mjs build-web/card.html assets || status=1
+    # Any program's page, from a project on the installed browser build.
+    bash tests/web/test_page_build.sh || status=1
+    if bash scripts/build-web.sh --project tests/web/page-project; then
+      node tests/web/test_page_project.mjs tests/web/page-project/build-web/page.html || status=1
+    else
+      status=1
+    fi
   else
     status=1
   fi

@@ -21,7 +21,7 @@ for (let i = 0; i < 3; i++) {
   const page = await CardPage.open(html);
   await page.waitForPrinted('glutMainLoop', 60);
   await sleep(500);
-  const t = await page.browser.evaluate(`({ ready: window.cardReadyAt, frame: window.firstFrameAt,
+  const t = await page.browser.evaluate(`({ ready: window.programReadyAt, frame: window.firstFrameAt,
     bare: performance.getEntriesByName('first-paint')[0]?.startTime ?? null })`);
   starts.push(t);
   await page.close();

@@ -1,15 +1,13 @@
-// The opening screen of the browser build: the application's background
-// (its clear colour), its chosen picture and one line of text asking for
-// the click or key that lets the page start the sound.
+// The opening screen of the browser build: the application's own first
+// frame, before any update has run, under the page's prompt for the click
+// or key that lets the sound start. The page paints its backdrop and prompt
+// before the program has loaded; the frame replaces the backdrop once drawn.
 #include "web-platform.h"
 
 #include <GL/gl.h>
+#include <emscripten.h>
 
-#include "zarn-debugfont.h"
-#include "zarn-font.h"
-#include "zarn-image.h"
 #include "zarn-main.h"
-#include "zarn-opengl.h"
 
 namespace zarn
 {
@@ -17,31 +15,33 @@ namespace zarn
 namespace
 {
 
-const char* const kOpeningLine = "Click or press a key to open";
-Image* openingPicture = nullptr;
-Font* openingFont = nullptr;
+bool openingDrawn = false;
 
 } // namespace
 
-void SetOpeningPicture(Image* picture)
+// Drawn once rather than on every animation frame: the canvas keeps what
+// was last drawn, and a program's draw may not expect to run many times
+// over the same state.
+void DrawOpeningScreen(const PlatformCallback& drawCallback)
 {
-    openingPicture = picture;
+    if (openingDrawn)
+        return;
+    openingDrawn = true;
+    if (drawCallback)
+        drawCallback();
+    else
+        cross_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFlush();
+    EM_ASM({
+        if (Module['onOpeningDrawn'])
+            Module['onOpeningDrawn']();
+    });
 }
 
-void DrawOpeningScreen()
+// A canvas that changes size loses its picture.
+void RedrawOpeningScreen()
 {
-    cross_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    InitOrthoProjection();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const short centreX = (short)(GetScreenWidth() / 2);
-    const short centreY = (short)(GetScreenHeight() / 2);
-    if (openingPicture != nullptr)
-        openingPicture->Draw2DAligned(centreX, (short)(centreY + 40), 2.0f, Centered, Centered);
-    if (openingFont == nullptr)
-        openingFont = LoadDebugFont();
-    if (openingFont != nullptr)
-        openingFont->Print(Black, (float)centreX, (float)(centreY - 140), 16.0f, Centered, Centered, kOpeningLine);
+    openingDrawn = false;
 }
 
 } // namespace zarn

@@ -2,7 +2,9 @@
 // a frame runs one update tick when at least 16 ms have passed since the
 // last one and then draws, so the card keeps the desktop's tick rate.
 // Until the first click, tap or key the audio context stays suspended and the
-// opening screen is shown instead of the application's drawing; Escape
+// opening screen (the application's first frame under the page's prompt)
+// stands still; a gesture the page took while the program loaded opens it
+// as soon as it is ready. Escape
 // (through DoProgramExit) stops sound and loop and keeps the last frame.
 #include "web-platform.h"
 
@@ -47,7 +49,7 @@ PlatformWeb& Web()
     return static_cast<PlatformWeb&>(Platform::GetPlatform());
 }
 
-// The first click, tap or key opens the card; it is the page's user
+// The first click, tap or key opens the program; it is the page's user
 // gesture, so the audio context may start from inside its handler.
 bool OpenOnGesture()
 {
@@ -55,8 +57,28 @@ bool OpenOnGesture()
         return false;
     opened = true;
     Web().ResumeAudio();
-    printf("Card opened\n");
+    EM_ASM({
+        if (Module['onOpened'])
+            Module['onOpened']();
+    });
+    printf("Page opened\n");
     return true;
+}
+
+// Whether the page took a click, tap or key before the program was ready.
+bool OpenedWhileLoading()
+{
+    return EM_ASM_INT({ return Module['zarnOpenRequested'] ? 1 : 0; }) != 0;
+}
+
+// From here on the program's own handlers take the gestures.
+void TellPageReady()
+{
+    EM_ASM({
+        Module['zarnReady'] = true;
+        if (Module['onProgramReady'])
+            Module['onProgramReady']();
+    });
 }
 
 void WebKeyboardDown(unsigned char key, int x, int y)
@@ -123,8 +145,7 @@ void Frame()
         return;
     if (!opened)
     {
-        DrawOpeningScreen();
-        glFlush();
+        DrawOpeningScreen(drawCall);
         return;
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
@@ -144,6 +165,7 @@ void Frame()
 void onWindowSizeChange(int width, int height)
 {
     SetLetterboxViewport(width, height, windowWidth, windowHeight);
+    RedrawOpeningScreen();
 }
 
 } // namespace
@@ -186,7 +208,8 @@ void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback,
 
     InitAudio();
     // Nothing may sound before the page's first click or key.
-    SuspendAudio();
+    if (!OpenedWhileLoading())
+        SuspendAudio();
 
     int argc = 0;
     glutInit(&argc, nullptr);
@@ -195,14 +218,13 @@ void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback,
     glutInitWindowSize(windowWidth, windowHeight);
     if (glutCreateWindow(kWindowTitle) == 0)
     {
-        printf("No WebGL: the card cannot be drawn in this browser\n");
+        printf("No WebGL: the program cannot be drawn in this browser\n");
         EM_ASM({
             if (Module['showMessage'])
-                Module['showMessage']('This browser cannot show the card: WebGL is not available.');
+                Module['showMessage']('This browser cannot show the page: WebGL is not available.');
         });
         emscripten_exit_with_live_runtime();
     }
-    emscripten_set_window_title(kWindowTitle);
     // A page may only go full screen from a click; the page's own control
     // asks for it, so the start-up request is left to that.
     (void)flags;
@@ -224,17 +246,34 @@ void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback,
     printf("glutMainLoop\n");
     glutElapsedStartMS = 0;
     lastTickMS = glutGet(GLUT_ELAPSED_TIME);
-    EM_ASM({
-        if (Module['onCardReady'])
-            Module['onCardReady']();
-    });
+    TellPageReady();
+    if (OpenedWhileLoading())
+        OpenOnGesture();
     // Returns to the page; Frame then runs on each animation frame.
     emscripten_set_main_loop(Frame, 0, 1);
 }
 
+// A context the page started inside an early gesture may play at once;
+// one made now, outside any gesture, would have to wait for the next. So
+// the page's context, when there is one, is the one OpenAL takes.
 void PlatformWeb::InitAudio()
 {
+    EM_ASM({
+        var given = Module['zarnGestureAudio'];
+        if (!given)
+            return;
+        var original = window.AudioContext;
+        window.AudioContext = function() {
+            window.AudioContext = original;
+            return given;
+        };
+        Module['zarnAudioConstructor'] = original;
+    });
     OpenDefaultAudio(audioDevice, audioContext);
+    EM_ASM({
+        if (Module['zarnAudioConstructor'])
+            window.AudioContext = Module['zarnAudioConstructor'];
+    });
 }
 
 // The page's audio clock stands still while suspended, and the music's

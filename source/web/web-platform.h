@@ -12,8 +12,6 @@
 namespace zarn
 {
 
-class Image;
-
 class PlatformWeb : public Platform
 {
 public:
@@ -34,11 +32,10 @@ public:
     void ResumeAudio();
 };
 
-// The picture the opening screen shows above its line of text; none by
-// default. The application sets it from its init callback.
-void SetOpeningPicture(Image* picture);
-
-// Drawn by the platform until the first click or key.
-void DrawOpeningScreen();
+// Until the first click, tap or key the canvas holds the application's
+// first frame, drawn once (again after the canvas changes size); the page
+// shows its prompt above it.
+void DrawOpeningScreen(const PlatformCallback& drawCallback);
+void RedrawOpeningScreen();
 
 } // namespace zarn

@@ -10,7 +10,8 @@ export const kBackground = [247, 255, 174];
 export class CardPage {
   // With `phone`, the page sees a phone's screen: 390 x 844 CSS px at three
   // device pixels each, and touch as its only pointer.
-  static async open(htmlPath, browserArgs = [], { phone = false } = {}) {
+  // `beforeNavigate(browser)` may set up the page before it loads.
+  static async open(htmlPath, browserArgs = [], { phone = false, beforeNavigate = null } = {}) {
     const p = new CardPage();
     p.browser = await Browser.launch(browserArgs);
     p.console = [];
@@ -40,6 +41,7 @@ export class CardPage {
         { width: 800, height: 700, deviceScaleFactor: 1, mobile: false });
     }
     p.scale = phone ? 3 : 1;
+    if (beforeNavigate) await beforeNavigate(p.browser);
     p.openedAt = Date.now();
     await p.browser.page('Page.navigate', { url: pathToFileURL(resolve(htmlPath)).href });
     return p;
@@ -59,6 +61,15 @@ export class CardPage {
   async canvasRect() {
     return this.browser.evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
       return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`);
+  }
+
+  // The page's prompt over the canvas, in canvas pixels; null once hidden.
+  async promptRect() {
+    return this.browser.evaluate(`(() => { const p = document.getElementById('prompt');
+      if (!p || p.hidden) return null;
+      const r = p.getBoundingClientRect(), c = document.getElementById('canvas').getBoundingClientRect();
+      return { x0: Math.round(r.left - c.left), y0: Math.round(r.top - c.top),
+               x1: Math.round(r.right - c.left) - 1, y1: Math.round(r.bottom - c.top) - 1 }; })()`);
   }
 
   // ZARN_WEB_SHOTS names a folder that keeps each named screenshot.
@@ -105,4 +116,21 @@ export class CardPage {
   }
 
   close() { return this.browser.close(); }
+}
+
+// How the prompt reads in `shot`: within its box, the glyphs' pixels (the
+// light ones) against the pixels behind them (the dark band), and the gap
+// between their mean lightness. A prompt drawn in the colour behind it has
+// no glyph pixels at all.
+export function promptLegibility(shot, box) {
+  const light = (c) => 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+  let text = 0, textSum = 0, behind = 0, behindSum = 0;
+  for (let y = Math.max(0, box.y0); y <= Math.min(shot.height - 1, box.y1); y++) {
+    for (let x = Math.max(0, box.x0); x <= Math.min(shot.width - 1, box.x1); x++) {
+      const l = light(shot.at(x, y));
+      if (l > 200) { text++; textSum += l; } else if (l < 80) { behind++; behindSum += l; }
+    }
+  }
+  const contrast = text && behind ? textSum / text - behindSum / behind : 0;
+  return { text, behind, contrast, legible: text > 150 && behind > text && contrast > 150 };
 }

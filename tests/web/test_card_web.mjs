@@ -1,4 +1,5 @@
-// The card's page in headless Chromium, from file://: the opening screen,
+// The card's page in headless Chromium, from file://: the opening screen
+// (the card's first frame under the page's prompt),
 // the card after a click (face, texts, present), the audio clock driving
 // the rows, Escape keeping the last frame, a clean console, a tap on a
 // phone opening the card with its sound, and the one-line message of a
@@ -7,7 +8,7 @@
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { CardPage, kBackground } from './card-page.mjs';
+import { CardPage, kBackground, promptLegibility } from './card-page.mjs';
 import { decodePNG, Shot, sleep } from './browser.mjs';
 
 const html = process.argv[2] ?? 'build-web/card.html';
@@ -54,35 +55,33 @@ function boxOf(shot, inside, top = 0, bottom = shot.height) {
 const showBox = (b) => (b ? `${b.x0},${b.y0} to ${b.x1},${b.y1}` : 'nothing');
 const notBackground = (c) => c.some((v, k) => Math.abs(v - kBackground[k]) > 3);
 
-// Where the opening screen puts its picture on the 640 x 480 canvas: the
-// face at twice its size, centred 40 px above the middle; the box is that
-// of the face's pixels that are not transparent.
+// Where the card's first frame puts the face on the 640 x 480 canvas: at
+// its own size in the middle; the box is that of the face's pixels that
+// are not transparent.
 function expectedFace() {
   const face = new Shot(decodePNG(readFileSync(join(assets, 'pelko.png'))));
   const drawn = boxOf(face, (c, alpha) => alpha > 0);
-  const left = 320 - face.width, top = 200 - face.height;
-  return { x0: left + 2 * drawn.x0, y0: top + 2 * drawn.y0, x1: left + 2 * drawn.x1 + 1, y1: top + 2 * drawn.y1 + 1 };
+  const left = 320 - face.width / 2, top = 240 - face.height / 2;
+  return { x0: left + drawn.x0, y0: top + drawn.y0, x1: left + drawn.x1, y1: top + drawn.y1 };
 }
 
 const near = (a, b, slack) => a && b && ['x0', 'y0', 'x1', 'y1'].every((k) => Math.abs(a[k] - b[k]) <= slack);
 
-// The opening screen: the face where it belongs, the prompt line centred
-// 140 px below the middle, and the background colour everywhere else.
-function checkOpening(shot) {
+// The opening screen: the card's first frame (the face where it belongs,
+// the background colour everywhere else) under the page's prompt, which
+// reads on the card's pale colours.
+function checkOpening(shot, prompt) {
   const want = expectedFace();
-  const split = want.y1 + 10;
-  const face = boxOf(shot, notBackground, 0, split);
-  check(near(face, want, 3), `opening screen: the face at ${showBox(want)} (${showBox(face)})`);
-  const line = boxOf(shot, notBackground, split);
-  const centreX = line ? (line.x0 + line.x1) / 2 : 0, centreY = line ? (line.y0 + line.y1) / 2 : 0;
-  check(line && Math.abs(centreX - 320) <= 4 && Math.abs(centreY - 380) <= 4 && line.x1 - line.x0 > 300 &&
-    line.y1 - line.y0 < 24 && shot.count(kBlack) > 200,
-    `opening screen: one black line of text centred at 320,380 (${showBox(line)}, ${shot.count(kBlack)} black px)`);
-  let stray = 0;
   const inBox = (b, x, y, slack) => b && x >= b.x0 - slack && x <= b.x1 + slack && y >= b.y0 - slack && y <= b.y1 + slack;
+  const face = boxOf(shot, notBackground, 0, prompt ? prompt.y0 - 1 : shot.height);
+  check(near(face, want, 3), `opening screen: the face at ${showBox(want)} (${showBox(face)})`);
+  const read = prompt ? promptLegibility(shot, prompt) : { legible: false, text: 0, behind: 0, contrast: 0 };
+  check(prompt && read.legible, `opening screen: the prompt reads over the card (${showBox(prompt)}: ${read.text} glyph px, ` +
+    `${read.behind} behind, lightness apart ${read.contrast.toFixed(0)})`);
+  let stray = 0;
   for (let y = 0; y < shot.height; y++) {
     for (let x = 0; x < shot.width; x++) {
-      if (!inBox(want, x, y, 3) && !inBox(line, x, y, 0) && notBackground(shot.at(x, y))) stray++;
+      if (!inBox(want, x, y, 3) && !inBox(prompt, x, y, 0) && notBackground(shot.at(x, y))) stray++;
     }
   }
   check(stray === 0, `opening screen: the background colour everywhere else (${stray} px are not)`);
@@ -99,17 +98,18 @@ try {
   await sleep(1500);
   const opening = await page.shot('opening');
   check(opening.width === 640 && opening.height === 480, `the canvas is 640 x 480 (${opening.width} x ${opening.height})`);
-  checkOpening(opening);
+  checkOpening(opening, await page.promptRect());
   check(opening.count(kLightGreen) === 0 && opening.count(kLightRed) === 0, 'opening screen: no card texts yet');
   check(await page.audioState() === 'suspended', 'no sound before the click');
   await sleep(1000);
   check((await page.shot()).sameAs(opening), 'the opening screen waits for the click');
-  check(await page.browser.evaluate('document.title') === 'Press 2 to write Rocket tracks', 'the page title is the window title');
+  check(await page.browser.evaluate('document.title') === 'card', 'the page title is the program\'s name');
 
   await page.click();
   const openedAt = Date.now();
   const until = (s) => sleep(Math.max(0, openedAt + s * 1000 - Date.now()));
-  await page.waitForPrinted('Card opened', 5);
+  await page.waitForPrinted('Page opened', 5);
+  check(await page.promptRect() === null, 'the click takes the prompt away');
   check(await page.waitForAudioState('running', 3), 'the click starts the sound');
 
   await until(5);
@@ -188,7 +188,7 @@ try {
   check(view.pageWidth <= kPhoneWidth, `phone: no scrolling sideways (page ${view.pageWidth} px wide)`);
 
   await phone.tap();
-  await phone.waitForPrinted('Card opened', 5);
+  await phone.waitForPrinted('Page opened', 5);
   check(await phone.waitForAudioState('running', 3), `phone: the tap starts the sound (${await phone.audioState()})`);
   await sleep(500);
   const first = await phone.shot('phone-first');
@@ -255,7 +255,7 @@ try {
     // Until the page has loaded there is no message to read.
     text = await plain.browser.evaluate(`document.getElementById('message')?.textContent ?? ''`);
   }
-  check(text === 'This browser cannot show the card: WebGL is not available.', `without WebGL the page says so ("${text}")`);
+  check(text === 'This browser cannot show the page: WebGL is not available.', `without WebGL the page says so ("${text}")`);
   check(!plain.printed('glutMainLoop'), 'without WebGL the program does not start');
 } catch (e) {
   failures++;
