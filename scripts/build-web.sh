@@ -37,7 +37,7 @@ cd "$root"
 out="${ZARN_WEB_OUT:-$root/build-web}"
 cache="${ZARN_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn/web-deps}"
 
-packages=(emscripten nodejs chromium dpkg-dev cmake make g++ pkg-config libglm-dev xz-utils)
+packages=(emscripten nodejs chromium firefox-esr dpkg-dev cmake make g++ pkg-config libglm-dev xz-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")

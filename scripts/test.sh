@@ -73,13 +73,16 @@ run_tests build || status=1
 echo "== tests (address and undefined-behaviour sanitizers)"
 run_tests build-asan || status=1
 
-# The browser build of the card, opened from disk in headless Chromium.
+# The browser build of the card, opened from disk in headless Chromium, in
+# Chromium as a phone, and in Firefox on the virtual display.
 # ZARN_SKIP_WEB=1 leaves it out.
 if [ -z "${ZARN_SKIP_WEB:-}" ]; then
-  echo "== browser build and its test in headless Chromium"
+  echo "== browser build and its tests in Chromium and Firefox"
   if bash scripts/build-web.sh; then
     bash tests/web/test_web_deps.sh || status=1
     node tests/web/test_card_web.mjs build-web/card.html assets || status=1
+    node tests/web/test_phone.mjs build-web/card.html || status=1
+    node tests/web/test_firefox.mjs build-web/card.html || status=1
     # Any program's page, from a project on the installed browser build.
     bash tests/web/test_page_build.sh || status=1
     if bash scripts/build-web.sh --project tests/web/page-project; then

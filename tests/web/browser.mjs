@@ -8,6 +8,18 @@ import { inflateSync } from 'node:zlib';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Waits for `test()` to give a truthy value, asking every `every` ms for at
+// most `seconds`; throws `what` when it never does.
+export async function waitFor(test, seconds, what, every = 100) {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const v = await test();
+    if (v) return v;
+    if (Date.now() >= until) throw new Error(typeof what === 'function' ? what() : what);
+    await sleep(every);
+  }
+}
+
 export function findChromium() {
   for (const p of [process.env.ZARN_CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser']) {
     if (p && existsSync(p)) return p;
@@ -153,6 +165,17 @@ export class Shot {
     return n;
   }
   fractionNot(colour) { return 1 - this.count(colour) / (this.width * this.height); }
+  // Pixels not of the picture's most frequent colour: none when blank.
+  offBackdrop() {
+    const counts = new Map();
+    for (let i = 0; i < this.rgba.length; i += 4) {
+      const key = (this.rgba[i] << 16) | (this.rgba[i + 1] << 8) | this.rgba[i + 2];
+      counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+    let most = 0;
+    for (const n of counts.values()) most = Math.max(most, n);
+    return this.width * this.height - most;
+  }
   sameAs(other) { return this.rgba.equals(other.rgba); }
   // Pixels that differ from the same pixel of `other` by more than
   // `tolerance` in some channel, as a fraction of all.

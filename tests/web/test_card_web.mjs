@@ -1,9 +1,9 @@
 // The card's page in headless Chromium, from file://: the opening screen
 // (the card's first frame under the page's prompt),
 // the card after a click (face, texts, present), the audio clock driving
-// the rows, Escape keeping the last frame, a clean console, a tap on a
-// phone opening the card with its sound, and the one-line message of a
-// browser without WebGL.
+// the rows, Escape keeping the last frame, a clean console, and the
+// one-line message of a browser without WebGL. Phones have their own test
+// (test_phone.mjs), for any page.
 //   node tests/web/test_card_web.mjs build-web/card.html [assets folder]
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -167,45 +167,6 @@ try {
 } finally {
   await page.close();
 }
-// A phone: touch only, the tap sent as touch events alone. Browsers let a
-// page start sound from a tap's end, not its start; opened too early, the
-// card stays silent and its rows, which follow the audio clock, stand still.
-const phone = await CardPage.open(html, [], { phone: true });
-try {
-  await phone.waitForPrinted('glutMainLoop', 60);
-  await sleep(1000);
-  // A page wider than the phone is shown shrunk or scrolled, so both
-  // measures are held to the phone's own width.
-  const kPhoneWidth = 390;
-  const view = await phone.browser.evaluate(`({ width: innerWidth, pageWidth: document.documentElement.scrollWidth,
-    touch: 'ontouchstart' in document.documentElement, mouse: matchMedia('(pointer: fine)').matches })`);
-  check(view.touch && !view.mouse, `phone: touch is the only pointer (touch ${view.touch}, fine pointer ${view.mouse})`);
-  // The canvas keeps 4:3 by fitting its picture inside its box.
-  const box = await phone.canvasRect();
-  const pictureWidth = Math.min(box.width, box.height * 4 / 3);
-  check(box.x === 0 && pictureWidth === kPhoneWidth && view.width === kPhoneWidth,
-    `phone: the 4:3 picture spans the width (${pictureWidth} px from ${box.x} in ${view.width})`);
-  check(view.pageWidth <= kPhoneWidth, `phone: no scrolling sideways (page ${view.pageWidth} px wide)`);
-
-  await phone.tap();
-  await phone.waitForPrinted('Page opened', 5);
-  check(await phone.waitForAudioState('running', 3), `phone: the tap starts the sound (${await phone.audioState()})`);
-  await sleep(500);
-  const first = await phone.shot('phone-first');
-  await sleep(2500);
-  const second = await phone.shot('phone-second');
-  const changed = second.fractionChanged(first);
-  check(changed > 0.01, `phone: the picture goes on changing after the tap (${(changed * 100).toFixed(1)} % in 2.5 s)`);
-  const passive = phone.log.concat(phone.console.map((c) => c.text)).filter((t) => /passive/i.test(t));
-  check(passive.length === 0, `phone: the page cancels touches where it may${passive.length ? ': ' + passive[0] : ''}`);
-  check(phone.errors.length === 0, `phone: no errors on the console${phone.errors.length ? ':\n  ' + phone.errors.join('\n  ') : ''}`);
-} catch (e) {
-  failures++;
-  console.log(`FAIL ${e.stack}`);
-} finally {
-  await phone.close();
-}
-
 // Damaged assets, in a copy of the hosting build (its assets are a data
 // file beside the page): the card reports each one, the assertion's
 // question comes as a dialog, and once it is answered the card runs on.
