@@ -86,7 +86,10 @@ if [ -z "${ZARN_SKIP_WEB:-}" ]; then
     # Any program's page, from a project on the installed browser build.
     bash tests/web/test_page_build.sh || status=1
     if bash scripts/build-web.sh --project tests/web/page-project; then
-      node tests/web/test_page_project.mjs tests/web/page-project/build-web/page.html || status=1
+      page=tests/web/page-project/build-web/page.html
+      node tests/web/test_page_project.mjs "$page" || status=1
+      node tests/web/test_phone.mjs "$page" || status=1
+      node tests/web/test_firefox.mjs "$page" || status=1
     else
       status=1
     fi
