@@ -1,7 +1,9 @@
 // Using zarn from another project: the installed tree (headers, libraries,
 // the CMake package and zarn.pc) and the build tree through add_subdirectory.
 // A small outside project (tests/outside) is configured, built and run
-// against each; its output must match what the same calls give here.
+// against each; its output must match what the same calls give here. Its
+// second program, the live-editing probe built from the same source as here,
+// must follow an editor with no glue of its own.
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include "rocket/track.h"
 #include "support/al_context.h"
 #include "support/probe_output.h"
+#include "support/installed_zarn.h"
+#include "support/live_edit_checks.h"
 #include "support/process.h"
 #include "zarn-fbx.h"
 #include "zarn-png.h"
@@ -25,25 +29,10 @@ const std::string kSource = ZARN_SOURCE_DIR;
 const std::string kPicture = kSource + "/assets/pelko.png";
 const std::string kScene = kSource + "/assets/wrapped_present.fbx";
 
-#ifdef ZARN_TEST_SANITIZE
-const std::string kSanitize = "-fsanitize=address,undefined -fno-omit-frame-pointer";
-#else
-const std::string kSanitize = "";
-#endif
-
 bool Exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-// Builds run without the Mesa preload the sanitizer build gives the tests.
-ProcessOptions BuildOptions(double timeout)
-{
-    ProcessOptions options;
-    options.env = {"LD_PRELOAD="};
-    options.timeoutSeconds = timeout;
-    return options;
 }
 
 // The lines of ldd's report that name FFmpeg's libraries or EGL.
@@ -57,12 +46,6 @@ std::string HeavyLibraries(const std::string& program)
             if (line.find(name) != std::string::npos)
                 heavy += line + "\n";
     return heavy;
-}
-
-std::string Describe(const ProcessResult& r)
-{
-    return (r.exited ? "status " + std::to_string(r.exitCode) : "signal " + std::to_string(r.signal)) +
-           (r.timedOut ? " (timed out)" : "") + "\n" + r.out + r.err;
 }
 
 // What the outside program should print, from the same calls made here.
@@ -89,51 +72,14 @@ std::string ExpectedOutput()
     return out + line;
 }
 
-class Install : public ::testing::Test
+class Install : public InstalledZarn
 {
 protected:
-    // One install per run of this program, shared by its tests.
-    static void SetUpTestSuite()
-    {
-        char dir[] = "/tmp/zarn-install-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        work = dir;
-        prefix = work + "/prefix";
-        installResult = RunProcess({ZARN_CMAKE_COMMAND, "--install", ZARN_BINARY_DIR, "--prefix", prefix}, BuildOptions(120));
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (!work.empty())
-            Shell("rm -rf '" + work + "'");
-    }
-
-    void SetUp() override
-    {
-        ASSERT_EQ(0, Shell("command -v cmake && command -v pkg-config").exitCode)
-            << "cmake or pkg-config is missing (scripts/setup.sh installs them)";
-        ASSERT_EQ(0, installResult.exitCode) << "cmake --install failed: " << Describe(installResult);
-    }
-
     // Configures and builds tests/outside in a fresh folder; returns its program.
-    std::string BuildOutside(const std::string& name, std::vector<std::string> options, double timeout)
+    std::string BuildOutside(const std::string& name, std::vector<std::string> options, double timeout,
+                             const std::string& target = "outside")
     {
-        std::string build = work + "/" + name;
-        std::vector<std::string> configure = {ZARN_CMAKE_COMMAND, "-S", kSource + "/tests/outside", "-B", build,
-                                              "-DCMAKE_CXX_COMPILER=" ZARN_CXX_COMPILER,
-                                              "-DCMAKE_C_COMPILER=" ZARN_C_COMPILER,
-                                              "-DCMAKE_BUILD_TYPE=" ZARN_BUILD_TYPE,
-                                              "-DCMAKE_CXX_FLAGS=" + kSanitize,
-                                              "-DCMAKE_C_FLAGS=" + kSanitize,
-                                              "-DCMAKE_EXE_LINKER_FLAGS=" + kSanitize};
-        configure.insert(configure.end(), options.begin(), options.end());
-        ProcessResult r = RunProcess(configure, BuildOptions(120));
-        EXPECT_EQ(0, r.exitCode) << "configuring the outside project failed: " << Describe(r);
-        if (r.exitCode != 0)
-            return "";
-        r = RunProcess({ZARN_CMAKE_COMMAND, "--build", build, "--target", "outside", "-j", "2"}, BuildOptions(timeout));
-        EXPECT_EQ(0, r.exitCode) << "building the outside project failed: " << Describe(r);
-        return r.exitCode == 0 ? build + "/outside" : "";
+        return BuildProject(kSource + "/tests/outside", name, target, options, timeout);
     }
 
     void ExpectRunsLikeHere(const std::string& program)
@@ -169,15 +115,7 @@ protected:
         EXPECT_NE(std::string::npos, opened.find(prefix + "/lib")) << "the module did not come from the install:\n"
                                                                    << r.err;
     }
-
-    static std::string work;
-    static std::string prefix;
-    static ProcessResult installResult;
 };
-
-std::string Install::work;
-std::string Install::prefix;
-ProcessResult Install::installResult;
 
 TEST_F(Install, PutsLibrariesPublicHeadersAndPackagesUnderThePrefix)
 {
@@ -206,7 +144,7 @@ TEST_F(Install, PkgConfigProgramBuildsAndRuns)
     EXPECT_NE(std::string::npos, flags.out.find("-I" + prefix + "/lib/pkgconfig/../../include "))
         << "zarn.pc does not point into the prefix: " << flags.out;
     ProcessResult r = Shell("export PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig'; LD_PRELOAD= " ZARN_CXX_COMPILER
-                            " -std=c++17 " + kSanitize + " '" + kSource + "/tests/outside/main.cpp' -o '" +
+                            " -std=c++17 " + SanitizeFlags() + " '" + kSource + "/tests/outside/main.cpp' -o '" +
                             program + "' $(pkg-config --cflags --libs zarn)", 240);
     ASSERT_EQ(0, r.exitCode) << "building with pkg-config's flags failed: " << Describe(r);
     ExpectRunsLikeHere(program);
@@ -231,11 +169,23 @@ TEST_F(Install, PkgConfigProgramLoadsNoFFmpegUntilItRecords)
 {
     const std::string program = work + "/outside-pkg-config-record";
     ProcessResult r = Shell("export PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig'; LD_PRELOAD= " ZARN_CXX_COMPILER
-                            " -std=c++17 " + kSanitize + " '" + kSource + "/tests/outside/main.cpp' -o '" +
+                            " -std=c++17 " + SanitizeFlags() + " '" + kSource + "/tests/outside/main.cpp' -o '" +
                             program + "' $(pkg-config --cflags --libs zarn)", 240);
     ASSERT_EQ(0, r.exitCode) << "building with pkg-config's flags failed: " << Describe(r);
     EXPECT_EQ("", HeavyLibraries(program));
     ExpectRecordsWithTheInstalledModule(program, "pkg-config");
+}
+
+TEST_F(Install, FindPackageProgramIsEditedLiveOnlyThroughTheEnvironment)
+{
+    const std::string program =
+        BuildOutside("find-package-live", {"-DCMAKE_PREFIX_PATH=" + prefix}, 240, "outside_live");
+    ASSERT_FALSE(program.empty());
+    const std::string linked = work + "/live-linked", alone = work + "/live-alone";
+    ASSERT_EQ(0, mkdir(linked.c_str(), 0700));
+    ASSERT_EQ(0, mkdir(alone.c_str(), 0700));
+    ExpectFollowsTheEditor(program, linked);
+    ExpectKeepsToItselfWithoutTheVariable(program, alone);
 }
 
 TEST_F(Install, AddSubdirectoryProjectBuildsAndRuns)

@@ -1,26 +1,13 @@
 // Live editing as any program gets it: a small program that is not the card
-// (probe_live_tracks) runs on the virtual display, linked to a stand-in
-// editor through ZARN_SYNC_EDITOR alone. It asks for exactly the tracks it
-// reads, in the order it first reads them; an edited key shows in its
-// pixels; SAVE_TRACKS writes files that read back. Without the variable it
-// opens no TCP socket and writes nothing.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <functional>
+// (probe_live_tracks), built in this tree, runs on the virtual display,
+// linked to a stand-in editor through ZARN_SYNC_EDITOR alone. The same
+// checks run on the same program built against the installed zarn
+// (test_install).
 #include <gtest/gtest.h>
-#include <set>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
-#include "rocket/device.h"
-#include "support/editor_standin.h"
 #include "support/fixtures.h"
+#include "support/live_edit_checks.h"
 #include "support/process.h"
 
 using namespace zarn_test;
@@ -28,112 +15,11 @@ using namespace zarn_test;
 namespace
 {
 
-struct Frame
-{
-    int number = -1;
-    float red = 0, green = 0, late = 0;
-    int pixel[3] = {0, 0, 0};
-};
-
-std::vector<Frame> Frames(const std::string& output)
-{
-    std::vector<Frame> frames;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        Frame f;
-        if (sscanf(line.c_str(), "frame %d red %f green %f late %f pixel %d %d %d", &f.number, &f.red, &f.green,
-                   &f.late, &f.pixel[0], &f.pixel[1], &f.pixel[2]) == 7)
-            frames.push_back(f);
-    }
-    return frames;
-}
-
-// Inodes of the TCP sockets open anywhere on this machine.
-std::set<std::string> TcpInodes()
-{
-    std::set<std::string> inodes;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-    {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line))
-        {
-            std::istringstream fields(line);
-            std::string field;
-            for (int i = 0; i < 10 && fields >> field; ++i)
-            {
-            }
-            inodes.insert(field);
-        }
-    }
-    return inodes;
-}
-
-// How many TCP sockets the process holds.
-int TcpSocketsOf(pid_t pid)
-{
-    std::set<std::string> tcp = TcpInodes();
-    std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* d = opendir(fdDir.c_str());
-    if (!d)
-        return -1;
-    int count = 0;
-    while (dirent* e = readdir(d))
-    {
-        char target[256];
-        ssize_t n = readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
-        if (n <= 0)
-            continue;
-        std::string link(target, (size_t)n);
-        if (link.rfind("socket:[", 0) == 0 && tcp.count(link.substr(8, link.size() - 9)))
-            ++count;
-    }
-    closedir(d);
-    return count;
-}
-
-std::vector<std::string> FolderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return names;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
-
-// Steps the stand-in until `done`; false after 30 s.
-bool StepUntil(EditorStandIn& e, const std::function<bool()>& done)
-{
-    return zarn_test::StepUntil(e, done, 30);
-}
-
 class LiveEdit : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "No DISPLAY: run under a virtual display (scripts/test.sh starts Xvfb)";
-        // Whatever the test's own environment says, each run chooses.
-        unsetenv("ZARN_SYNC_EDITOR");
-        dir = MakeTempDir();
-    }
+    void SetUp() override { dir = MakeTempDir(); }
     void TearDown() override { Shell("rm -rf '" + dir + "'"); }
-
-    // Ends the probe through its stop file; it must end cleanly.
-    void Stop(BackgroundProcess& probe)
-    {
-        WriteFileBytes(dir + "/stop", "");
-        ProcessResult r = probe.Wait(60.0);
-        EXPECT_TRUE(r.exited && r.exitCode == 0) << "signal " << r.signal << "\n" << r.out << r.err;
-    }
 
     std::string dir;
 };
@@ -142,85 +28,10 @@ protected:
 
 TEST_F(LiveEdit, AProgramLinkedThroughTheEnvironmentFollowsTheEditor)
 {
-    EditorStandIn e;
-    ASSERT_TRUE(e.Listening());
-    e.project = {{"fill:red", {{0, 0.25f, KEY_STEP}}}, {"fill:green", {{0, 0.5f, KEY_STEP}}},
-                 {"late", {{0, 2.0f, KEY_STEP}}}};
-    ProcessOptions options;
-    options.workingDirectory = dir;
-    options.env = {"ZARN_SYNC_EDITOR=" + e.Address()};
-    BackgroundProcess probe({ProbePath("probe_live_tracks")}, options);
-
-    // Exactly the tracks it reads, by name, as it first reads them; "late"
-    // only once the program reaches it.
-    ASSERT_TRUE(StepUntil(e, [&] { return e.requested.size() >= 3; })) << probe.Output();
-    ASSERT_TRUE(probe.WaitForOutput("frame 40 ", 60.0)) << probe.Output();
-    e.Step();
-    EXPECT_EQ((std::vector<std::string>{"fill:red", "fill:green", "late"}), e.requested);
-    EXPECT_EQ(1, TcpSocketsOf(probe.Pid()));
-
-    // With no project in its folder, it wrote one from its own keys, and
-    // said so on one line.
-    EXPECT_NE(std::string::npos, probe.Output().find("Sync editor: wrote sync.rocket in " + dir +
-                                                     " from the program's "))
-        << probe.Output();
-    std::string project = ReadFileBytes(dir + "/sync.rocket");
-    EXPECT_NE(std::string::npos, project.find("<track name=\"fill:red\">")) << project;
-    EXPECT_NE(std::string::npos, project.find("<key row=\"0\" value=\"0.25\" interpolation=\"0\"/>")) << project;
-
-    // The editor brings fill:red to full: the pixels follow, and in every
-    // frame they are the colour of the keys read for it.
-    e.Queue(SetKeyMessage(0, 0, 1.0f, 0));
-    ASSERT_TRUE(StepUntil(e, [&] { return probe.Output().find("red 1.000 green 0.500") != std::string::npos; }))
-        << probe.Output();
-    ASSERT_TRUE(StepUntil(e, [&] {
-        std::vector<Frame> frames = Frames(probe.Output());
-        return !frames.empty() && frames.back().red == 1.0f && frames.size() > 2;
-    }));
-    std::vector<Frame> frames = Frames(probe.Output());
-    int edited = 0;
-    for (const Frame& f : frames)
-    {
-        EXPECT_NEAR(f.red * 255.0f, (float)f.pixel[0], 1.0f) << "frame " << f.number;
-        EXPECT_NEAR(f.green * 255.0f, (float)f.pixel[1], 1.0f) << "frame " << f.number;
-        edited += f.pixel[0] == 255 ? 1 : 0;
-    }
-    EXPECT_GT(edited, 0);
-
-    // SAVE_TRACKS: the linked tracks' files, which read back as edited.
-    e.Queue({5});
-    ASSERT_TRUE(StepUntil(e, [&] { return access((dir + "/sync_late.track").c_str(), F_OK) == 0; }))
-        << probe.Output();
-    Stop(probe);
-    char here[4096];
-    ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-    ASSERT_EQ(0, chdir(dir.c_str()));
-    sync_device* d = sync_create_device("sync");
-    const sync_track* red = sync_get_track(d, "fill:red");
-    const sync_track* late = sync_get_track(d, "late");
-    ASSERT_TRUE(red && red->num_keys == 1 && late && late->num_keys == 1);
-    EXPECT_EQ(0, red->keys[0].row);
-    EXPECT_EQ(1.0f, red->keys[0].value);
-    EXPECT_EQ(2.0f, late->keys[0].value);
-    sync_destroy_device(d);
-    EXPECT_EQ(0, chdir(here));
-    EXPECT_NE(0, access((dir + "/sync_never.track").c_str(), F_OK)) << "a track never read was written";
+    ExpectFollowsTheEditor(ProbePath("probe_live_tracks"), dir);
 }
 
 TEST_F(LiveEdit, WithoutTheVariableNothingConnectsAndNothingIsWritten)
 {
-    ProcessOptions options;
-    options.workingDirectory = dir;
-    BackgroundProcess probe({ProbePath("probe_live_tracks")}, options);
-    ASSERT_TRUE(probe.WaitForOutput("frame 40 ", 60.0)) << probe.Output();
-    EXPECT_EQ(0, TcpSocketsOf(probe.Pid()));
-    Stop(probe);
-    // The compiled-in keys, drawn.
-    std::vector<Frame> frames = Frames(probe.Output());
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(64, frames.back().pixel[0]);
-    EXPECT_EQ(128, frames.back().pixel[1]);
-    EXPECT_EQ(2.0f, frames.back().late);
-    EXPECT_EQ(std::vector<std::string>{"stop"}, FolderEntries(dir));
-    EXPECT_EQ(std::string::npos, probe.Output().find("Sync editor")) << probe.Output();
+    ExpectKeepsToItselfWithoutTheVariable(ProbePath("probe_live_tracks"), dir);
 }

@@ -1,8 +1,11 @@
 // make_song: synthesises the card's song and encodes it as Ogg Vorbis
 // (stereo, 44.1 kHz, variable bit rate at quality 0.4) with libvorbisenc.
-// Usage: make_song OUTPUT.ogg
+// Usage: make_song OUTPUT.ogg [FROM SECONDS]
+// With FROM and SECONDS it keeps only that stretch of the song (times in
+// seconds), faded in and out, for programs that want a short song.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vorbis/vorbisenc.h>
 
@@ -114,12 +117,45 @@ bool Encode(const StereoSamples& song, const std::string& path)
     return true;
 }
 
+// Short fades keep the cut from clicking where the stretch starts and ends.
+const double kFadeSeconds = 0.05;
+
+bool Excerpt(StereoSamples& song, double from, double seconds)
+{
+    const size_t total = song.left.size();
+    if (!(from >= 0.0 && seconds > 2.0 * kFadeSeconds && (from + seconds) * kSongSampleRate <= total))
+        return false;
+    const size_t first = static_cast<size_t>(from * kSongSampleRate);
+    const size_t count = static_cast<size_t>(seconds * kSongSampleRate);
+    const size_t fade = static_cast<size_t>(kFadeSeconds * kSongSampleRate);
+    StereoSamples part;
+    for (size_t i = 0; i < count; ++i)
+    {
+        float gain = static_cast<float>(std::min({1.0, static_cast<double>(i) / fade,
+                                                  static_cast<double>(count - 1 - i) / fade}));
+        part.left.push_back(song.left[first + i] * gain);
+        part.right.push_back(song.right[first + i] * gain);
+    }
+    song = part;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc != 1 && argc != 2 && argc != 4)
+    {
+        std::printf("Usage: make_song OUTPUT.ogg [FROM SECONDS]\n");
+        return 2;
+    }
     std::string path = argc > 1 ? argv[1] : "assets/BDAY.ogg";
     StereoSamples song = RenderBirthdaySong();
+    if (argc == 4 && !Excerpt(song, std::atof(argv[2]), std::atof(argv[3])))
+    {
+        std::printf("make_song: %s s from %s s is not within the song's %.0f s\n", argv[3], argv[2], kSongSeconds);
+        return 2;
+    }
     if (!Encode(song, path))
         return 1;
     std::printf("Wrote %s (%.1f s stereo at %d Hz)\n", path.c_str(),

@@ -31,6 +31,8 @@ add_custom_target(assets
   COMMAND make_texture ${ZARN_ASSET_DIR}/texture.png
   COMMAND make_present ${ZARN_ASSET_DIR}/wrapped_present.fbx
   COMMAND make_song ${ZARN_ASSET_DIR}/BDAY.ogg
+  # The starter demo's song: eight bars from where the beat comes in.
+  COMMAND make_song ${PROJECT_SOURCE_DIR}/templates/demo/assets/song.ogg 10.2857142857 13.7142857143
   DEPENDS make_face make_texture make_present make_song
   COMMENT "Regenerating the card's assets in ${ZARN_ASSET_DIR}"
   VERBATIM)
