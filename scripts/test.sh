@@ -93,6 +93,15 @@ if [ -z "${ZARN_SKIP_WEB:-}" ]; then
     else
       status=1
     fi
+    # A new demo from the starter, as a maker would make its page.
+    starter=$(mktemp -d)/starter
+    if bash scripts/new-demo.sh "$starter" > /dev/null && bash scripts/build-web.sh --project "$starter"; then
+      node tests/web/test_phone.mjs "$starter/build-web/starter.html" || status=1
+      node tests/web/test_firefox.mjs "$starter/build-web/starter.html" || status=1
+    else
+      status=1
+    fi
+    rm -rf "$(dirname "$starter")"
   else
     status=1
   fi
