@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pc/pc-input.h"
+#include "cross/zarn-input.h"
 #include "zarn-main.h"
 
 using namespace zarn;

@@ -622,6 +622,42 @@ TEST(Recording, ProgramExitEndsTheRecordingWithTheFramesMadeBeforeIt)
     EXPECT_NEAR(0.5, SoundSeconds(file, dir), 1.0 / 30);
 }
 
+// The window platform's probe, recorded on a surface twice as wide as the
+// wide window: the program sees the window's screen and aspect, and its
+// picture sits where the window would letterbox it.
+TEST(Recording, EachScreenAspectGetsTheWindowsSizesAndLetterbox)
+{
+    struct AspectCase
+    {
+        const char* arg;
+        int viewport[4];
+        float aspect;
+    };
+    const AspectCase cases[] = {
+        {"aspect=4x3", {534, 0, 640, 480}, 4.0f / 3.0f},
+        {"aspect=16x9", {427, 0, 854, 480}, 16.0f / 9.0f},
+        {"aspect=auto", {427, 0, 854, 480}, 16.0f / 9.0f},
+    };
+    for (const AspectCase& c : cases)
+    {
+        SCOPED_TRACE(c.arg);
+        const std::string dir = MakeTempDir();
+        ProcessResult run = Record(ProbePath("probe_platform"), {c.arg, "ticks=3"},
+                                   {"ZARN_RECORD=" + dir + "/frames/", "ZARN_RECORD_FPS=30",
+                                    "ZARN_RECORD_SIZE=1708x480"});
+        ASSERT_TRUE(run.exited && run.exitCode == 0) << run.out << run.err;
+        std::vector<DrawLine> draws = ParseDraws(run.out);
+        ASSERT_EQ(2u, draws.size()) << run.out;
+        for (const DrawLine& d : draws)
+        {
+            EXPECT_EQ(std::vector<int>(c.viewport, c.viewport + 4), std::vector<int>(d.viewport, d.viewport + 4));
+            EXPECT_FLOAT_EQ(c.aspect, d.aspect);
+            EXPECT_EQ(640, d.screenWidth);
+            EXPECT_EQ(480, d.screenHeight);
+        }
+    }
+}
+
 TEST(Recording, BadSettingsFailWithOneLineAndLeaveNoFile)
 {
     struct Case

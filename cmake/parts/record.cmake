@@ -14,8 +14,14 @@ pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 
 # The recorder's parts, also linked by the tests that check them one by one.
-file(GLOB ZARN_RECORD_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/pc/pc-record-*.cpp)
-list(REMOVE_ITEM ZARN_RECORD_SOURCES ${PROJECT_SOURCE_DIR}/source/pc/pc-record-platform.cpp)
+set(ZARN_RECORD_SOURCES
+  source/pc/pc-record-audio.cpp
+  source/pc/pc-record-encoder.cpp
+  source/pc/pc-record-pipeline.cpp
+  source/pc/pc-record-settings.cpp
+  source/pc/pc-record-surface.cpp
+  source/pc/pc-record-yuv.cpp)
+list(TRANSFORM ZARN_RECORD_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 add_library(zarn_record_parts STATIC ${ZARN_RECORD_SOURCES})
 set_target_properties(zarn_record_parts PROPERTIES POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -30,10 +36,12 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/source/pc/pc-record-yuv.cpp
 
 # The module carries no part of zarn that holds state: the program's
 # controller record, sync driver and music reach it through the host record
-# (pc-record-module.h), and --no-undefined keeps it that way. Only its entry
-# point is exported.
+# (pc-record-module.h), and --no-undefined keeps it that way. It compiles in
+# its own copy of the platform core and the letterbox, which hold none.
+# Only its entry point is exported.
 add_library(zarn_record MODULE ${PROJECT_SOURCE_DIR}/source/pc/pc-record-platform.cpp
-  ${PROJECT_SOURCE_DIR}/source/pc/pc-letterbox.cpp)
+  ${PROJECT_SOURCE_DIR}/source/cross/zarn-platform-core.cpp
+  ${PROJECT_SOURCE_DIR}/source/cross/zarn-letterbox.cpp)
 set_target_properties(zarn_record PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(zarn_record PRIVATE zarn_record_parts)
 # clang links its sanitizer runtimes into programs only, so a sanitized

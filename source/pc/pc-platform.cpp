@@ -1,6 +1,6 @@
 // PlatformPC: opens the freeglut window and the OpenAL device, runs the
-// timer and display callbacks, keeps the clock, letterboxes on resize, and
-// shuts everything down on exit.
+// timer and display callbacks on the platform core's tick, letterboxes on
+// resize, and shuts everything down on exit.
 #include "pc-platform.h"
 
 #include <cstdio>
@@ -8,10 +8,9 @@
 
 #include <GL/freeglut.h>
 
-#include "pc-audio-device.h"
-#include "pc-input.h"
-#include "pc-letterbox.h"
-#include "pc-recorder.h"
+#include "cross/zarn-audio-device.h"
+#include "cross/zarn-input.h"
+#include "cross/zarn-letterbox.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -23,68 +22,24 @@ namespace
 const unsigned int kTickMilliseconds = 16;
 const char* const kWindowTitle = "Press 2 to write Rocket tracks";
 
-PlatformCallback initCall;
-PlatformCallback updateCall;
-PlatformCallback drawCall;
-int glutElapsedMS = 0;
-int glutElapsedStartMS = 0;
-int windowWidth = 0;
-int windowHeight = 0;
-// An A press that a tick cleared before the paused display could see it.
-// The window system may run the timer between the click and the next
-// display; without this the click that should start the program is lost.
-bool pausedAPressSeen = false;
-
-// A callback whose assertion was ignored stays empty and is skipped.
-void Invoke(const PlatformCallback& callback)
-{
-    if (callback)
-        callback();
-}
+// freeglut's handlers are plain functions; this is the platform they drive.
+PlatformPC* window = nullptr;
 
 } // namespace
 
-u16 Platform::GetScreenWidth() { return screenWidth; }
-u16 Platform::GetScreenHeight() { return screenHeight; }
-float Platform::GetAspectRatio() { return aspectRatio; }
+PlatformPC::PlatformPC() : PlatformCore(GlutInput()) {}
 
-Platform& Platform::GetPlatform()
-{
-    // A function-local static is initialised exactly once, even when
-    // several threads arrive together.
-    // ZARN_RECORD swaps the window for a recording; the choice is made once.
-    static Platform* instance = RecordingRequested() ? OpenRecordingPlatform() : new PlatformPC();
-    return *instance;
-}
-
-void PlatformPC::InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
-                            PlatformCallback drawCallback, u32 flags)
+void PlatformPC::CheckStart(const PlatformCallback& initCallback, const PlatformCallback& updateCallback,
+                            const PlatformCallback& drawCallback)
 {
     ZARN_ASSERT(static_cast<bool>(initCallback), "Need to provide init callback before system init on PC");
     ZARN_ASSERT(static_cast<bool>(updateCallback), "Need to provide update callback before system init on PC");
     ZARN_ASSERT(static_cast<bool>(drawCallback), "Need to provide draw callback before system init on PC");
+}
 
-    initCall = initCallback;
-    updateCall = updateCallback;
-    drawCall = drawCallback;
-
-    screenWidth = 640;
-    screenHeight = 480;
-
-    // Any aspect but 4:3 gets the wide window, as ScreenAuto does.
-    if (aspect == Screen4x3)
-    {
-        windowWidth = 640;
-        windowHeight = 480;
-        aspectRatio = 4.0f / 3.0f;
-    }
-    else
-    {
-        windowWidth = 854;
-        windowHeight = 480;
-        aspectRatio = 16.0f / 9.0f;
-    }
-
+void PlatformPC::OpenDevices(u32 flags)
+{
+    window = this;
     InitAudio();
 
     printf("GlutInit\n");
@@ -113,12 +68,10 @@ void PlatformPC::InitSystem(ScreenAspect aspect, PlatformCallback initCallback, 
         glutDisplayFunc(PauseLoop);
     else
         glutDisplayFunc(RenderLoop);
+}
 
-    glutController.ZeroAllInputs();
-    glutController.StartFrame();
-
-    Invoke(initCall);
-
+void PlatformPC::RunLoop()
+{
     printf("glutMainLoop\n");
     fflush(stdout);
     glutTimerFunc(kTickMilliseconds, UpdateLoop, 0);
@@ -126,15 +79,18 @@ void PlatformPC::InitSystem(ScreenAspect aspect, PlatformCallback initCallback, 
     glutMainLoop();
 }
 
+void PlatformPC::AfterUpdate()
+{
+    // Re-armed only now, so a slow update delays the next tick; there is
+    // no catching up.
+    glutTimerFunc(kTickMilliseconds, UpdateLoop, 0);
+    if (GetController(0).ButtonPress(ButtonA))
+        pausedAPressSeen = true;
+}
+
 void PlatformPC::InitAudio()
 {
     OpenDefaultAudio(audioDevice, audioContext);
-}
-
-WiiController& PlatformPC::GetController(int channel)
-{
-    (void)channel;
-    return glutController;
 }
 
 void PlatformPC::DoProgramExit()
@@ -152,40 +108,22 @@ void PlatformPC::DoProgramExit()
     exit(0);
 }
 
-float PlatformPC::GetElapsedSeconds()
-{
-    return (float)glutElapsedMS / 1000.0f;
-}
-
-float PlatformPC::GetDeltaTime()
-{
-    return (float)(glutElapsedMS - glutElapsedStartMS) / 1000.0f;
-}
-
 void UpdateLoop(int)
 {
-    glutElapsedMS = glutGet(GLUT_ELAPSED_TIME);
-    Invoke(updateCall);
-    // Re-armed only now, so a slow update delays the next tick; there is
-    // no catching up.
-    glutTimerFunc(kTickMilliseconds, UpdateLoop, 0);
-    if (glutController.ButtonPress(ButtonA))
-        pausedAPressSeen = true;
-    glutController.StartFrame();
-    glutElapsedStartMS = glutElapsedMS;
+    window->Tick(glutGet(GLUT_ELAPSED_TIME));
     glutPostRedisplay();
 }
 
 void RenderLoop()
 {
-    Invoke(drawCall);
+    window->DrawFrame();
     glFlush();
     glutSwapBuffers();
 }
 
 void PauseLoop()
 {
-    if (glutController.ButtonPress(ButtonA) || pausedAPressSeen)
+    if (window->GetController(0).ButtonPress(ButtonA) || window->pausedAPressSeen)
         glutDisplayFunc(RenderLoop);
     glFlush();
     glutSwapBuffers();
@@ -194,7 +132,7 @@ void PauseLoop()
 
 void onWindowSizeChange(int width, int height)
 {
-    SetLetterboxViewport(width, height, windowWidth, windowHeight);
+    SetLetterboxViewport(width, height, window->windowWidth, window->windowHeight);
 }
 
 } // namespace zarn

@@ -9,17 +9,13 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "pc-letterbox.h"
+#include "cross/zarn-letterbox.h"
 
 namespace zarn
 {
 
 namespace
 {
-
-PlatformCallback initCall;
-PlatformCallback updateCall;
-PlatformCallback drawCall;
 
 // Frames that may wait for the encoder while the next one is drawn: enough
 // to even out frames that cost more, few enough to keep memory small.
@@ -32,12 +28,6 @@ volatile sig_atomic_t interrupted = 0;
 char partialFile[4096] = {0};
 PlatformRecordPC* recording = nullptr;
 bool recordingClosed = false;
-
-void Invoke(const PlatformCallback& callback)
-{
-    if (callback)
-        callback();
-}
 
 double WallSeconds()
 {
@@ -102,10 +92,15 @@ void PlatformRecordPC::Fail(const std::string& message)
     exit(1);
 }
 
-void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCallback,
-                                  PlatformCallback updateCallback, PlatformCallback drawCallback, u32 flags)
+PlatformRecordPC::PlatformRecordPC(const RecordHostPC& hostRecord)
+    : PlatformCore(PlatformInput{hostRecord.controller, hostRecord.clearInputs, hostRecord.startInputFrame}),
+      host(hostRecord)
 {
-    (void)flags;  // neither full screen nor pausing for a click means anything here
+}
+
+void PlatformRecordPC::CheckStart(const PlatformCallback& initCallback, const PlatformCallback& updateCallback,
+                                  const PlatformCallback& drawCallback)
+{
     std::string error;
     if (!ParseRecordSettings([](const char* name) { return std::getenv(name); }, settings, error) ||
         !CheckRecordOutputPlace(settings, error))
@@ -115,14 +110,12 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
     RequireCallback(initCallback, ignoreInit, "Need to provide init callback before system init on PC");
     RequireCallback(updateCallback, ignoreUpdate, "Need to provide update callback before system init on PC");
     RequireCallback(drawCallback, ignoreDraw, "Need to provide draw callback before system init on PC");
-    initCall = initCallback;
-    updateCall = updateCallback;
-    drawCall = drawCallback;
+}
 
-    screenWidth = 640;
-    screenHeight = 480;
-    aspectRatio = aspect == Screen4x3 ? 4.0f / 3.0f : 16.0f / 9.0f;
-
+void PlatformRecordPC::OpenDevices(u32 flags)
+{
+    (void)flags;  // neither full screen nor pausing for a click means anything here
+    std::string error;
     InstallHandlers();
     if (!audio.Open(RecordSettingsPC::kSampleRate, error))
         Fail(error);
@@ -143,23 +136,19 @@ void PlatformRecordPC::InitSystem(ScreenAspect aspect, PlatformCallback initCall
                 settings.output.c_str(), settings.width, settings.height, settings.fps);
 
     progressOnOneLine = isatty(STDERR_FILENO) == 1;
-    host.clearInputs();
-    host.startInputFrame();
     SetLetterboxViewport();
-    Invoke(initCall);
-    // The window platform's first reshape replaces whatever viewport init set.
-    SetLetterboxViewport();
-    fflush(stdout);
-    Run();
 }
 
 void PlatformRecordPC::SetLetterboxViewport()
 {
-    zarn::SetLetterboxViewport(settings.width, settings.height, aspectRatio > 1.5f ? 854 : 640, 480);
+    zarn::SetLetterboxViewport(settings.width, settings.height, windowWidth, windowHeight);
 }
 
-void PlatformRecordPC::Run()
+void PlatformRecordPC::RunLoop()
 {
+    // The window platform's first reshape replaces whatever viewport init set.
+    SetLetterboxViewport();
+    fflush(stdout);
     const long long total = settings.TotalFrames();
     startedAt = WallSeconds();
     std::string error;
@@ -177,10 +166,8 @@ void PlatformRecordPC::Run()
 
 bool PlatformRecordPC::StepFrame(std::string& error)
 {
-    Invoke(updateCall);
-    host.startInputFrame();
-
-    Invoke(drawCall);
+    UpdateFrame();
+    DrawFrame();
     glFlush();
     RecordPipelinePC::Slot* slot = pipeline.Acquire(error);
     if (slot == nullptr)
@@ -291,12 +278,6 @@ void PlatformRecordPC::RequireCallback(const PlatformCallback& callback, bool& i
 {
     if (!callback && !ignoreFlag)
         host.assertFailed(__FILE__, __LINE__, ignoreFlag, message);
-}
-
-WiiController& PlatformRecordPC::GetController(int channel)
-{
-    (void)channel;
-    return *host.controller;
 }
 
 float PlatformRecordPC::GetElapsedSeconds() { return (float)((double)frame / settings.fps); }

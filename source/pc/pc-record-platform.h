@@ -7,13 +7,14 @@
 // one frame of sound after each frame on OpenAL's loopback device, and
 // hands both to the encoder, which works on its own thread. It lives in
 // the recorder module and reaches the program's own state only through the
-// host record (pc-record-module). Depends on pc-record-settings,
-// pc-record-surface, pc-record-audio, pc-record-encoder, pc-record-pipeline
-// and pc-letterbox.
+// host record (pc-record-module). Depends on the platform core (its own
+// copy, fed from the host record), pc-record-settings, pc-record-surface,
+// pc-record-audio, pc-record-encoder, pc-record-pipeline and zarn-letterbox.
 #pragma once
 
 #include <string>
 
+#include "cross/zarn-platform-core.h"
 #include "pc-record-module.h"
 #include "pc-record-audio.h"
 #include "pc-record-encoder.h"
@@ -24,10 +25,10 @@
 namespace zarn
 {
 
-class PlatformRecordPC : public Platform
+class PlatformRecordPC : public PlatformCore
 {
 public:
-    explicit PlatformRecordPC(const RecordHostPC& hostRecord) : host(hostRecord) {}
+    explicit PlatformRecordPC(const RecordHostPC& hostRecord);
 
     RecordHostPC host;
     RecordSettingsPC settings;
@@ -37,14 +38,18 @@ public:
     RecordPipelinePC pipeline;    // after the encoder: stopped before it goes
     long long frame = 0;          // frames finished so far; the one being made has this number
 
-    void InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
-                    PlatformCallback drawCallback, u32 flags) override;
-    WiiController& GetController(int channel) override;
     void DoProgramExit() override;
+    // The virtual clock: frame / fps, whatever the wall clock says.
     float GetElapsedSeconds() override;
     float GetDeltaTime() override;
     // Stops encoding and removes what was written.
     void Abandon();
+
+protected:
+    void CheckStart(const PlatformCallback& initCallback, const PlatformCallback& updateCallback,
+                    const PlatformCallback& drawCallback) override;
+    void OpenDevices(u32 flags) override;
+    void RunLoop() override;
 
 private:
     double startedAt = 0.0;       // wall clock when the first frame began
@@ -55,7 +60,6 @@ private:
     void RequireCallback(const PlatformCallback& callback, bool& ignoreFlag, const char* message);
     void CloseDevices();
     void SetLetterboxViewport();
-    void Run();
     bool StepFrame(std::string& error);
     bool SongHasEnded();
     void ShowProgress(bool force);

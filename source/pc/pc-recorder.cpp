@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "pc-input.h"
+#include "cross/zarn-input.h"
 #include "pc-record-module.h"
 #include "rocket/zarn-rocket.h"
 #include "zarn-assert.h"
@@ -27,10 +27,6 @@ const char* const kModuleName = "libzarn_record.so";
 // preloaded wrapper around an FFmpeg call still finds the real one after
 // itself (RTLD_NEXT). The module itself exports only its entry point.
 const int kOpenFlags = RTLD_NOW | RTLD_GLOBAL;
-
-void ClearInputs() { glutController.ZeroAllInputs(); }
-
-void StartInputFrame() { glutController.StartFrame(); }
 
 Sound* DrivingSong()
 {
@@ -128,7 +124,7 @@ Platform* OpenRecordingPlatform()
     auto create = reinterpret_cast<ZarnRecordCreate>(dlsym(module, ZARN_RECORD_CREATE_SYMBOL));
     if (create == nullptr)
         Fail("the recorder module is not one: it has no " ZARN_RECORD_CREATE_SYMBOL);
-    static const RecordHostPC host = {kRecordModuleVersion, &glutController, ClearInputs, StartInputFrame,
+    static const RecordHostPC host = {kRecordModuleVersion, &glutController, ClearGlutInputs, StartGlutInputFrame,
                                       DrivingSong, AssertFunctionPrint};
     Platform* platform = create(&host);
     if (platform == nullptr)

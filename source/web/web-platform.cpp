@@ -13,9 +13,9 @@
 #include <GL/glut.h>
 #include <emscripten.h>
 
-#include "pc/pc-audio-device.h"
-#include "pc/pc-input.h"
-#include "pc/pc-letterbox.h"
+#include "cross/zarn-audio-device.h"
+#include "cross/zarn-input.h"
+#include "cross/zarn-letterbox.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -27,27 +27,12 @@ namespace
 const int kTickMilliseconds = 16;
 const char* const kWindowTitle = "Press 2 to write Rocket tracks";
 
-PlatformCallback initCall;
-PlatformCallback updateCall;
-PlatformCallback drawCall;
-int glutElapsedMS = 0;
-int glutElapsedStartMS = 0;
+// GLUT's handlers and the page's loop are plain functions; this is the
+// platform they drive.
+PlatformWeb* page = nullptr;
 int lastTickMS = 0;
-int windowWidth = 0;
-int windowHeight = 0;
 bool opened = false;
 bool stopped = false;
-
-void Invoke(const PlatformCallback& callback)
-{
-    if (callback)
-        callback();
-}
-
-PlatformWeb& Web()
-{
-    return static_cast<PlatformWeb&>(Platform::GetPlatform());
-}
 
 // The first click, tap or key opens the program; it is the page's user
 // gesture, so the audio context may start from inside its handler.
@@ -56,7 +41,10 @@ bool OpenOnGesture()
     if (opened)
         return false;
     opened = true;
-    Web().ResumeAudio();
+    // The program's first tick measures from here, not from the page's
+    // load: the wait at the opening screen is no part of its time.
+    page->glutElapsedStartMS = glutGet(GLUT_ELAPSED_TIME);
+    page->ResumeAudio();
     EM_ASM({
         if (Module['onOpened'])
             Module['onOpened']();
@@ -130,31 +118,23 @@ void ListenToTouchesActively()
     });
 }
 
-void Tick(int now)
-{
-    glutElapsedMS = now;
-    lastTickMS = now;
-    Invoke(updateCall);
-    glutController.StartFrame();
-    glutElapsedStartMS = glutElapsedMS;
-}
-
 void Frame()
 {
     if (stopped)
         return;
     if (!opened)
     {
-        DrawOpeningScreen(drawCall);
+        DrawOpeningScreen(page->drawCall);
         return;
     }
     const int now = glutGet(GLUT_ELAPSED_TIME);
     if (now - lastTickMS < kTickMilliseconds)
         return;
-    Tick(now);
+    lastTickMS = now;
+    page->Tick(now);
     if (stopped)
         return;
-    Invoke(drawCall);
+    page->DrawFrame();
     glFlush();
     // The page's count of drawn frames, for measuring the frame rate.
     EM_ASM({ Module['framesDrawn'] = (Module['framesDrawn'] || 0) + 1; });
@@ -164,48 +144,25 @@ void Frame()
 // desktop does when its window changes size.
 void onWindowSizeChange(int width, int height)
 {
-    SetLetterboxViewport(width, height, windowWidth, windowHeight);
+    SetLetterboxViewport(width, height, page->windowWidth, page->windowHeight);
     RedrawOpeningScreen();
 }
 
 } // namespace
 
-u16 Platform::GetScreenWidth() { return screenWidth; }
-u16 Platform::GetScreenHeight() { return screenHeight; }
-float Platform::GetAspectRatio() { return aspectRatio; }
+PlatformWeb::PlatformWeb() : PlatformCore(GlutInput()) {}
 
-Platform& Platform::GetPlatform()
-{
-    static Platform* instance = new PlatformWeb();
-    return *instance;
-}
-
-void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback, PlatformCallback updateCallback,
-                             PlatformCallback drawCallback, u32 flags)
+void PlatformWeb::CheckStart(const PlatformCallback& initCallback, const PlatformCallback& updateCallback,
+                             const PlatformCallback& drawCallback)
 {
     ZARN_ASSERT(static_cast<bool>(initCallback), "Need to provide init callback before system init in the browser");
     ZARN_ASSERT(static_cast<bool>(updateCallback), "Need to provide update callback before system init in the browser");
     ZARN_ASSERT(static_cast<bool>(drawCallback), "Need to provide draw callback before system init in the browser");
+}
 
-    initCall = initCallback;
-    updateCall = updateCallback;
-    drawCall = drawCallback;
-
-    screenWidth = 640;
-    screenHeight = 480;
-    if (aspect == Screen4x3)
-    {
-        windowWidth = 640;
-        windowHeight = 480;
-        aspectRatio = 4.0f / 3.0f;
-    }
-    else
-    {
-        windowWidth = 854;
-        windowHeight = 480;
-        aspectRatio = 16.0f / 9.0f;
-    }
-
+void PlatformWeb::OpenDevices(u32 flags)
+{
+    page = this;
     InitAudio();
     // Nothing may sound before the page's first click or key.
     if (!OpenedWhileLoading())
@@ -237,12 +194,10 @@ void PlatformWeb::InitSystem(ScreenAspect aspect, PlatformCallback initCallback,
     glutMotionFunc(mouseMove);
     glutPassiveMotionFunc(mouseMove);
     glutReshapeFunc(onWindowSizeChange);
+}
 
-    glutController.ZeroAllInputs();
-    glutController.StartFrame();
-
-    Invoke(initCall);
-
+void PlatformWeb::RunLoop()
+{
     printf("glutMainLoop\n");
     glutElapsedStartMS = 0;
     lastTickMS = glutGet(GLUT_ELAPSED_TIME);
@@ -298,12 +253,6 @@ void PlatformWeb::ResumeAudio()
     });
 }
 
-WiiController& PlatformWeb::GetController(int channel)
-{
-    (void)channel;
-    return glutController;
-}
-
 void PlatformWeb::DoProgramExit()
 {
     printf("DoProgramExit\n");
@@ -313,16 +262,6 @@ void PlatformWeb::DoProgramExit()
     // Nothing after the caller's exit request may run, as on the desktop;
     // the page keeps its last frame.
     emscripten_exit_with_live_runtime();
-}
-
-float PlatformWeb::GetElapsedSeconds()
-{
-    return (float)glutElapsedMS / 1000.0f;
-}
-
-float PlatformWeb::GetDeltaTime()
-{
-    return (float)(glutElapsedMS - glutElapsedStartMS) / 1000.0f;
 }
 
 } // namespace zarn

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "pc/pc-input.h"
+#include "cross/zarn-input.h"
 #include "zarn-main.h"
 
 using namespace zarn;

@@ -1,4 +1,6 @@
-#include "pc-letterbox.h"
+// One centring rule for every surface, kept apart so the recorder module
+// can carry it without the rest of zarn.
+#include "zarn-letterbox.h"
 
 #include "zarn-opengl.h"
 

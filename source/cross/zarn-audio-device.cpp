@@ -1,5 +1,5 @@
 // Opening the default OpenAL device with its progress and failure lines.
-#include "pc-audio-device.h"
+#include "zarn-audio-device.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-// Maps freeglut's keyboard and mouse events onto the controller record.
+// Maps GLUT's keyboard and mouse events onto the controller record.
 // Only lower-case letters react, so Caps Lock silences the letter keys.
-#include "pc-input.h"
+#include "zarn-input.h"
 
 // Toolkits other than freeglut (the browser's) ship only the classic header.
 #if __has_include(<GL/freeglut.h>)
@@ -108,5 +108,11 @@ void mouseMove(int x, int y)
     glutController.cursorX = (float)x;
     glutController.cursorY = (float)y;
 }
+
+void ClearGlutInputs() { glutController.ZeroAllInputs(); }
+
+void StartGlutInputFrame() { glutController.StartFrame(); }
+
+PlatformInput GlutInput() { return PlatformInput{&glutController, ClearGlutInputs, StartGlutInputFrame}; }
 
 } // namespace zarn

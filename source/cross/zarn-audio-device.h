@@ -1,5 +1,6 @@
-// Opening the default OpenAL device and making a context on it current,
-// shared by the window platform and the browser platform.
+// zarn-audio-device: opening the default OpenAL device and making a context
+// on it current, shared by the window platform and the browser platform.
+// Depends only on OpenAL.
 #pragma once
 
 #include <AL/al.h>

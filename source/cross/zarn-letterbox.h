@@ -1,7 +1,8 @@
-// pc-letterbox: the viewport that shows the program's picture as large as
+// zarn-letterbox: the viewport that shows the program's picture as large as
 // a surface allows, centred, with its shape kept. The window, the browser
 // canvas and the recording all draw through it, so each shows the same
-// picture at the same size.
+// picture at the same size. Depends only on OpenGL; the recorder module
+// compiles it in too.
 #pragma once
 
 namespace zarn
