@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { CardPage, kBackground, promptLegibility } from './card-page.mjs';
 import { decodePNG, Shot, sleep } from './browser.mjs';
+import { Checks } from './checks.mjs';
 
 const html = process.argv[2] ?? 'build-web/card.html';
 const assets = process.argv[3] ?? 'assets';
@@ -17,13 +18,8 @@ const kBlack = [0, 0, 0];
 const kLightGreen = [127, 255, 127];
 const kLightRed = [255, 127, 127];
 
-let failures = 0;
-let passes = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (ok) passes++;
-  else failures++;
-}
+const checks = new Checks('browser');
+const check = checks.check;
 
 // The wrapping paper's most frequent colour, which the present shows as is.
 function wrappingColour() {
@@ -162,8 +158,7 @@ try {
 
   check(page.errors.length === 0, `no errors on the console${page.errors.length ? ':\n  ' + page.errors.join('\n  ') : ''}`);
 } catch (e) {
-  failures++;
-  console.log(`FAIL ${e.stack}`);
+  checks.fail(e);
 } finally {
   await page.close();
 }
@@ -200,8 +195,7 @@ try {
   check(frames > 20, `with damaged assets the card runs on (${frames} frames)`);
   check(broken.errors.length === 0, `no errors on the console${broken.errors.length ? ':\n  ' + broken.errors.join('\n  ') : ''}`);
 } catch (e) {
-  failures++;
-  console.log(`FAIL ${e.stack}`);
+  checks.fail(e);
 } finally {
   await broken.close();
   rmSync(damaged, { recursive: true, force: true });
@@ -219,11 +213,9 @@ try {
   check(text === 'This browser cannot show the page: WebGL is not available.', `without WebGL the page says so ("${text}")`);
   check(!plain.printed('glutMainLoop'), 'without WebGL the program does not start');
 } catch (e) {
-  failures++;
-  console.log(`FAIL ${e.stack}`);
+  checks.fail(e);
 } finally {
   await plain.close();
 }
 
-console.log(`browser: ${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+checks.finish();

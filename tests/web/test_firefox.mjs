@@ -6,6 +6,7 @@ import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { Shot, decodePNG, sleep, waitFor } from './browser.mjs';
 import { Firefox, needWebSocket } from './firefox.mjs';
+import { Checks } from './checks.mjs';
 
 await needWebSocket();
 const html = process.argv[2];
@@ -14,13 +15,8 @@ if (!html) {
   process.exit(2);
 }
 
-let failures = 0;
-let passes = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (ok) passes++;
-  else failures++;
-}
+const checks = new Checks('firefox');
+const check = checks.check;
 
 const kClock = `(typeof AL !== 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx.currentTime : null`;
 
@@ -85,10 +81,8 @@ try {
   check(changed > 0.001, `the picture moves after the click (${(changed * 100).toFixed(2)} % changed in 1.5 s)`);
   check(errors.length === 0, `no errors on the console${errors.length ? ':\n  ' + errors.join('\n  ') : ''}`);
 } catch (e) {
-  failures++;
-  console.log(`FAIL ${e.message}`);
+  checks.fail(e, false);
 } finally {
   if (ff) await ff.close();
 }
-console.log(`firefox: ${passes} passed, ${failures} failed (${((Date.now() - startedAt) / 1000).toFixed(0)} s)`);
-process.exit(failures ? 1 : 0);
+checks.finish();

@@ -10,17 +10,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/scripts/build-web.sh"
 
-passes=0
-failures=0
-check() {
-  if [ "$1" = 0 ]; then
-    echo "ok   $2"
-    passes=$((passes + 1))
-  else
-    echo "FAIL $2"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 scratch=$(mktemp -d /tmp/zarn-page-build-test.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -65,5 +55,4 @@ no-folder|zarn_web_page(page): the assets folder $scratch/p/assets does not exis
 dangling|zarn_web_page(page): the asset $scratch/p/assets/ring-old.png is a link to nothing|a link to nothing in the folder
 CASES
 
-echo "page build: $passes passed, $failures failed"
-[ $failures -eq 0 ]
+finish "page build"

@@ -7,18 +7,14 @@
 //   node tests/web/test_page_project.mjs tests/web/page-project/build-web/page.html
 import { CardPage, promptLegibility } from './card-page.mjs';
 import { sleep } from './browser.mjs';
+import { Checks } from './checks.mjs';
 
 const html = process.argv[2] ?? 'tests/web/page-project/build-web/page.html';
 const kBlack = [0, 0, 0];
 const kRingRed = [230, 40, 40];
 
-let failures = 0;
-let passes = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (ok) passes++;
-  else failures++;
-}
+const checks = new Checks('page project');
+const check = checks.check;
 
 const inside = (b, x, y) => x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
 
@@ -88,8 +84,7 @@ try {
     `after the click the colour moves (${(b.fractionChanged(a) * 100).toFixed(0)} % changed in 0.5 s)`);
   check(page.errors.length === 0, `no errors on the console${page.errors.length ? ':\n  ' + page.errors.join('\n  ') : ''}`);
 } catch (e) {
-  failures++;
-  console.log(`FAIL ${e.stack}`);
+  checks.fail(e);
 } finally {
   await page.close();
 }
@@ -117,11 +112,9 @@ try {
   check((await early.shot()).fractionChanged(a) > 0.5, 'after an early click the program runs');
   check(early.errors.length === 0, `no errors on the console${early.errors.length ? ':\n  ' + early.errors.join('\n  ') : ''}`);
 } catch (e) {
-  failures++;
-  console.log(`FAIL ${e.stack}`);
+  checks.fail(e);
 } finally {
   await early.close();
 }
 
-console.log(`page project: ${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+checks.finish();

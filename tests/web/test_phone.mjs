@@ -5,6 +5,7 @@
 //   node tests/web/test_phone.mjs PAGE.html
 import { CardPage } from './card-page.mjs';
 import { sleep, waitFor } from './browser.mjs';
+import { Checks } from './checks.mjs';
 
 const html = process.argv[2];
 if (!html) {
@@ -12,13 +13,8 @@ if (!html) {
   process.exit(2);
 }
 
-let failures = 0;
-let passes = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (ok) passes++;
-  else failures++;
-}
+const checks = new Checks('phone');
+const check = checks.check;
 
 const kPortrait = { width: 390, height: 844, screenOrientation: { type: 'portraitPrimary', angle: 0 } };
 const kLandscape = { width: 844, height: 390, screenOrientation: { type: 'landscapePrimary', angle: 90 } };
@@ -127,10 +123,8 @@ try {
   check(passive.length === 0, `the page cancels touches where it may${passive.length ? ': ' + passive[0] : ''}`);
   check(page.errors.length === 0, `no errors on the console${page.errors.length ? ':\n  ' + page.errors.join('\n  ') : ''}`);
 } catch (e) {
-  failures++;
-  console.log(`FAIL ${e.message}`);
+  checks.fail(e, false);
 } finally {
   await page.close();
 }
-console.log(`phone: ${passes} passed, ${failures} failed (${((Date.now() - startedAt) / 1000).toFixed(0)} s)`);
-process.exit(failures ? 1 : 0);
+checks.finish();

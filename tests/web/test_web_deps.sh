@@ -9,17 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/web-deps.sh"
 set +e
 
-passes=0
-failures=0
-check() {
-  if [ "$1" = 0 ]; then
-    echo "ok   $2"
-    passes=$((passes + 1))
-  else
-    echo "FAIL $2"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 scratch=$(mktemp -d /tmp/zarn-web-deps-test.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -110,5 +100,4 @@ for pkg in zlib libdeflate; do
   check $? "$pkg: a failing first step installs nothing${left:+ (installed: $left)}"
 done
 
-echo "web deps: $passes passed, $failures failed"
-[ $failures -eq 0 ]
+finish "web deps"
