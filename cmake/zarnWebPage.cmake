@@ -49,6 +49,21 @@ function(zarn_web_page_write_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/zarn-web-pages.txt CONTENT "${content}")
 endfunction()
 
+# What every page of zarn's links with: the page's shell, titled, and
+# Emscripten's fixed-function GL. The narrower GL_FFP_ONLY mode leaves the
+# card's present blank; the HTML minifier of Debian's Emscripten crashes,
+# so it stays off.
+function(zarn_web_page_link target title)
+  get_property(shell_source GLOBAL PROPERTY ZARN_WEB_PAGE_SHELL)
+  set(shell ${CMAKE_CURRENT_BINARY_DIR}/${target}-shell.html)
+  set(ZARN_PAGE_TITLE ${title})
+  configure_file(${shell_source} ${shell} @ONLY)
+  target_link_options(${target} PRIVATE -sLEGACY_GL_EMULATION=1 -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
+    "SHELL:--shell-file \"${shell}\"")
+  set_target_properties(${target} PROPERTIES SUFFIX .html)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${shell})
+endfunction()
+
 function(zarn_web_page target)
   cmake_parse_arguments(PARSE_ARGV 1 ZARN_PAGE "" "ASSETS" "")
   if(NOT TARGET ${target})
@@ -74,19 +89,9 @@ function(zarn_web_page target)
     endforeach()
   endif()
 
-  # The shell names the page after its program.
-  get_property(shell_source GLOBAL PROPERTY ZARN_WEB_PAGE_SHELL)
-  set(shell ${CMAKE_CURRENT_BINARY_DIR}/${target}-shell.html)
-  set(ZARN_PAGE_TITLE ${target})
-  configure_file(${shell_source} ${shell} @ONLY)
-
-  # The fixed-function drawing runs on Emscripten's emulation of it; the
-  # narrower GL_FFP_ONLY mode leaves the present blank. The HTML minifier of
-  # Debian's Emscripten crashes, so it stays off.
-  target_link_options(${target} PRIVATE
-    -sLEGACY_GL_EMULATION=1 -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0 -sSINGLE_FILE=1
-    "SHELL:--shell-file \"${shell}\"" ${options})
-  set_target_properties(${target} PROPERTIES SUFFIX .html LINK_DEPENDS "${shell};${files}")
+  zarn_web_page_link(${target} ${target})
+  target_link_options(${target} PRIVATE -sSINGLE_FILE=1 ${options})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${files})
   if(ZARN_WEB_OUTPUT_DIR)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZARN_WEB_OUTPUT_DIR})
   endif()

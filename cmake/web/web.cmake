@@ -12,19 +12,12 @@ zarn_web_page(card ASSETS ${PROJECT_SOURCE_DIR}/assets)
 
 # The hosted copy keeps its assets in a data file fetched beside the page.
 set(ZARN_WEB_ASSETS pelko.png texture.png wrapped_present.fbx BDAY.ogg)
-get_property(ZARN_WEB_SHELL GLOBAL PROPERTY ZARN_WEB_PAGE_SHELL)
-set(ZARN_PAGE_TITLE card)
-configure_file(${ZARN_WEB_SHELL} ${PROJECT_BINARY_DIR}/card_site-shell.html @ONLY)
 add_executable(card_site ${PROJECT_SOURCE_DIR}/main.cpp)
 target_link_libraries(card_site PRIVATE card_lib)
-set(ZARN_WEB_SITE_OPTIONS -sLEGACY_GL_EMULATION=1 -sALLOW_MEMORY_GROWTH=1 -sMINIFY_HTML=0
-  "SHELL:--shell-file ${PROJECT_BINARY_DIR}/card_site-shell.html")
+zarn_web_page_link(card_site card)
 foreach(asset ${ZARN_WEB_ASSETS})
-  list(APPEND ZARN_WEB_SITE_OPTIONS "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/${asset}@assets/${asset}")
+  target_link_options(card_site PRIVATE "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/${asset}@assets/${asset}")
 endforeach()
-target_link_options(card_site PRIVATE ${ZARN_WEB_SITE_OPTIONS})
-set_target_properties(card_site PROPERTIES
-  OUTPUT_NAME card SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${ZARN_WEB_OUTPUT_DIR}/site
-  LINK_DEPENDS "${ZARN_WEB_SHELL}")
+set_target_properties(card_site PROPERTIES OUTPUT_NAME card RUNTIME_OUTPUT_DIRECTORY ${ZARN_WEB_OUTPUT_DIR}/site)
 
 add_custom_target(web DEPENDS card card_site)
