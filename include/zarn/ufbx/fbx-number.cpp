@@ -1,12 +1,12 @@
 // Number token parsing for the ASCII reader and the array decoder.
-// Depends on fbx-number.h, <charconv>, strtod and POSIX locales.
+// Depends on fbx-number.h, <charconv>, and strtod in the "C" locale from
+// fbx-system.h.
 #include "fbx-number.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
 #include <string>
+
+#include "fbx-system.h"
 
 namespace zarn
 {
@@ -65,12 +65,6 @@ bool IsSpecial(const char* begin, const char* end)
     return p < end && (*p == 'i' || *p == 'I' || *p == 'n' || *p == 'N');
 }
 
-locale_t CLocale()
-{
-    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return c;
-}
-
 // strtod needs a terminated copy and the "C" decimal point.
 double StrtodC(const char* begin, const char* end)
 {
@@ -88,12 +82,7 @@ double StrtodC(const char* begin, const char* end)
         large.assign(begin, end);
         text = large.c_str();
     }
-    locale_t c = CLocale();
-    locale_t previous = c ? uselocale(c) : (locale_t)0;
-    double d = std::strtod(text, nullptr);
-    if (c)
-        uselocale(previous);
-    return d;
+    return StrtodInCLocale(text);
 }
 
 } // namespace

@@ -11,15 +11,9 @@
 #include <new>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "fbx-document.h"
 #include "fbx-scene.h"
+#include "fbx-system.h"
 
 namespace zarn
 {
@@ -117,58 +111,6 @@ ufbx_scene* Load(const char* data, size_t size, const ufbx_load_opts* opts, ufbx
         oom.Fail("Out of memory", 5);
         Report(out, oom);
         return nullptr;
-    }
-}
-
-
-// Reads the whole file into a buffer that is not cleared first (the read
-// fills it). On POSIX systems this is open, fstat, read and close, the
-// fewest system calls; stdio is the fallback elsewhere.
-bool ReadWholeFile(const char* path, std::unique_ptr<char[]>& bytes, size_t& size, LoadError& error)
-{
-    try
-    {
-#if defined(__unix__) || defined(__APPLE__)
-        int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-        if (fd < 0)
-            return error.Fail("File not found", 2);
-        struct stat st;
-        bool ok = fstat(fd, &st) == 0 && st.st_size >= 0;
-        size = ok ? (size_t)st.st_size : 0;
-        if (ok && size > 0)
-        {
-            bytes.reset(new char[size]);
-            size_t done = 0;
-            while (ok && done < size)
-            {
-                ssize_t n = read(fd, bytes.get() + done, size - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                ok = n > 0;
-                done += ok ? (size_t)n : 0;
-            }
-        }
-        close(fd);
-#else
-        FILE* f = path ? std::fopen(path, "rb") : nullptr;
-        if (!f)
-            return error.Fail("File not found", 2);
-        bool ok = std::fseek(f, 0, SEEK_END) == 0;
-        long end = ok ? std::ftell(f) : -1;
-        ok = ok && end >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-        size = ok ? (size_t)end : 0;
-        if (ok && size > 0)
-        {
-            bytes.reset(new char[size]);
-            ok = std::fread(bytes.get(), 1, size, f) == size;
-        }
-        std::fclose(f);
-#endif
-        return ok ? true : error.Fail("IO error", 7);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return error.Fail("Out of memory", 5);
     }
 }
 
