@@ -4,13 +4,14 @@
 # folder that later runs reuse:
 #   scripts/windows-deps.sh CACHE_DIR
 # CACHE_DIR/prefix then holds include/, lib/*.a and lib/pkgconfig/ (zlib,
-# libpng, libdeflate, libogg, libvorbis, libsndfile, freeglut as glut),
-# bin/OpenAL32.dll with lib/libOpenAL32.dll.a and OpenAL Soft's licence in
-# share/doc/openal-soft/COPYING, GoogleTest (lib/cmake/GTest) and glm
-# (share/cmake/glm). Everything is static but OpenAL Soft, whose LGPL
-# licence wants a library the user can replace. CACHE_DIR/src holds the
-# unpacked sources, CACHE_DIR/stamps what was built, CACHE_DIR/*.log the
-# logs of the last run.
+# libpng, libdeflate, libogg, libvorbis, freeglut as glut), the DLLs
+# bin/OpenAL32.dll and bin/libsndfile.dll with their import libraries
+# (lib/libOpenAL32.dll.a, lib/libsndfile.dll.a), GoogleTest
+# (lib/cmake/GTest), glm (share/cmake/glm), and each shipped library's
+# licence in share/doc/PKG/ (OpenAL Soft's as share/doc/openal-soft/COPYING).
+# Everything is static but OpenAL Soft and libsndfile: their LGPL wants a
+# library the user can replace. CACHE_DIR/src holds the unpacked sources,
+# CACHE_DIR/stamps what was built, CACHE_DIR/*.log the logs of the last run.
 # Each library is rebuilt only when its stamp (package version plus its
 # build recipe below) is missing or different. Source packages come through
 # a private apt configuration (deps-common.sh, shared with web-deps.sh);
@@ -62,6 +63,11 @@ installed_source_glm() {
   dir=/usr/include/glm
 }
 
+# The licence text FILE of the library PKG, for whoever ships it.
+install_licence() {
+  install -D -m 644 "$1" "$prefix/share/doc/$2/$(basename "$1")"
+}
+
 # Each build function stops at its first failing step, so a failed
 # configure never goes on to install whatever an earlier build left.
 build_zlib() {
@@ -71,7 +77,8 @@ build_zlib() {
   # MinGW tools.
   (cd "$dir" && make distclean > /dev/null 2>&1 || true) &&
     (cd "$dir" && CHOST=$target CC="$target-gcc-posix" CFLAGS="-O2" ./configure --static --prefix="$prefix" &&
-     make -j "$jobs" libz.a && make install)
+     make -j "$jobs" libz.a && make install) &&
+    install_licence "$dir/LICENSE" zlib
 }
 
 build_libdeflate() {
@@ -82,7 +89,8 @@ build_libdeflate() {
    make -j "$jobs" libdeflate.a STATIC_LIB_SUFFIX=.a CC="$target-gcc-posix" AR="$target-ar" CFLAGS="-O2") &&
     install -m 644 "$dir/libdeflate.a" "$prefix/lib/" &&
     install -m 644 "$dir/libdeflate.h" "$prefix/include/" &&
-    libdeflate_pc "$dir/libdeflate.h" > "$prefix/lib/pkgconfig/libdeflate.pc"
+    libdeflate_pc "$dir/libdeflate.h" > "$prefix/lib/pkgconfig/libdeflate.pc" &&
+    install_licence "$dir/COPYING" libdeflate
 }
 
 autotools_build() {
@@ -99,9 +107,12 @@ autotools_build() {
    make -j "$jobs" && make install)
 }
 
-build_libogg() { autotools_build "$1"; }
-build_libvorbis() { autotools_build "$1" --with-ogg="$prefix" --disable-docs --disable-examples --disable-oggtest; }
-build_libpng1.6() { autotools_build "$1" --disable-tools; }
+build_libogg() { autotools_build "$1" && install_licence "$1/COPYING" libogg; }
+build_libvorbis() {
+  autotools_build "$1" --with-ogg="$prefix" --disable-docs --disable-examples --disable-oggtest &&
+    install_licence "$1/COPYING" libvorbis
+}
+build_libpng1.6() { autotools_build "$1" --disable-tools && install_licence "$1/LICENSE" libpng1.6; }
 
 # CMake projects build with zarn's own toolchain file, but run nothing
 # through Wine: what they would ask Wine is given or switched off.
@@ -117,10 +128,12 @@ cmake_build() {
 }
 
 build_libsndfile() {
-  # Static with no external libraries, as the web build: zarn reads Ogg
-  # through libvorbisfile itself.
-  cmake_build "$1" "$1/_windows" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-    -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_MANPAGES=OFF
+  # With no external libraries, as the web build (zarn reads Ogg through
+  # libvorbisfile itself); a DLL, libsndfile.dll, as its LGPL asks of
+  # what we ship, needing only Windows' DLLs as OpenAL32.dll does.
+  cmake_build "$1" "$1/_windows" -DBUILD_SHARED_LIBS=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_MANPAGES=OFF &&
+    install_licence "$1/COPYING" libsndfile
 }
 
 build_freeglut() {
@@ -128,7 +141,8 @@ build_freeglut() {
   # define FREEGLUT_STATIC (glut.pc's Cflags) and link opengl32, winmm and
   # gdi32 (its Libs.private).
   cmake_build "$1" "$1/_windows" -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
-    -DFREEGLUT_REPLACE_GLUT=ON -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_GLES=OFF
+    -DFREEGLUT_REPLACE_GLUT=ON -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_GLES=OFF &&
+    install_licence "$1/COPYING" freeglut
 }
 
 build_openal-soft() {
@@ -143,7 +157,7 @@ build_openal-soft() {
     -DALSOFT_REQUIRE_WINMM=ON -DALSOFT_REQUIRE_DSOUND=ON -DALSOFT_REQUIRE_WASAPI=ON -DALSOFT_BACKEND_WAVE=ON \
     -DALSOFT_BACKEND_PORTAUDIO=OFF -DALSOFT_BACKEND_SDL2=OFF -DALSOFT_BACKEND_JACK=OFF \
     -DALSOFT_BACKEND_PULSEAUDIO=OFF -DALSOFT_BUILD_ROUTER=OFF &&
-    install -D -m 644 "$dir/COPYING" "$prefix/share/doc/openal-soft/COPYING"
+    install_licence "$dir/COPYING" openal-soft
 }
 
 build_googletest() {
@@ -158,7 +172,8 @@ build_glm() {
   rm -rf "$prefix/include/glm" "$prefix/share/cmake/glm" &&
     mkdir -p "$prefix/share/cmake" &&
     cp -r "$1" "$prefix/include/glm" &&
-    cp -r /usr/share/cmake/glm "$prefix/share/cmake/glm"
+    cp -r /usr/share/cmake/glm "$prefix/share/cmake/glm" &&
+    install_licence /usr/share/doc/libglm-dev/copyright glm
 }
 
 # The recipe is the library's build function and the helpers it calls as
@@ -166,7 +181,7 @@ build_glm() {
 recipe_of() {
   local pkg=$1
   {
-    declare -f "build_$pkg"
+    declare -f "build_$pkg" install_licence
     case "$pkg" in
       libogg | libvorbis | libpng1.6) declare -f autotools_build ;;
       libsndfile | freeglut | openal-soft | googletest) declare -f cmake_build; cat "$toolchain" ;;
