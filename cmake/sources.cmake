@@ -1,5 +1,6 @@
 # The library's sources, one list per group. A build takes the shared list,
-# the OpenAL sound list and the list of its own platform; a new file joins
+# the OpenAL sound list and the lists of its own platform (Linux: desktop
+# and Linux; Windows: desktop and Windows; the browser's); a new file joins
 # the list of the builds it belongs to.
 
 # Portable: the platform core, input mapping, letterbox and OpenAL opening
@@ -32,6 +33,14 @@ set(ZARN_SHARED_SOURCES
   rocket/track.cpp
   rocket/zarn-rocket.cpp)
 
+# The portability layer under the files, sockets and system calls: the
+# POSIX calls for Linux (the browser takes the parts it needs), the Win32
+# and Winsock calls for Windows.
+set(ZARN_POSIX_PORT_SOURCES
+  source/port/port-system-posix.cpp)
+set(ZARN_WINDOWS_PORT_SOURCES
+  source/port/port-system-windows.cpp)
+
 # Sound and music on OpenAL, and their loaders: the desktop's, which the
 # browser's OpenAL runs unchanged.
 set(ZARN_SOUND_SOURCES
@@ -40,14 +49,13 @@ set(ZARN_SOUND_SOURCES
   source/pc/pc-ogg-end.cpp
   source/pc/pc-sound.cpp)
 
-# The desktop: the window back end and the choice between it and the
-# recorder module (whose own sources are in cmake/parts/record.cmake), the
-# assertion's question on standard input, and the live link to a sync editor.
+# The desktop: the window back end and the choice between it and a
+# recording, the assertion's question on standard input, and the live link
+# to a sync editor.
 set(ZARN_DESKTOP_SOURCES
   source/pc/pc-assert.cpp
   source/pc/pc-platform.cpp
   source/pc/pc-platform-choice.cpp
-  source/pc/pc-recorder.cpp
   rocket/editor-files.cpp
   rocket/editor-link.cpp
   rocket/editor-messages.cpp
@@ -56,6 +64,18 @@ set(ZARN_DESKTOP_SOURCES
   rocket/editor-resolve.cpp
   rocket/sync-editor.cpp)
 
+# Linux: the desktop on POSIX, recording through the recorder module (whose
+# own sources are in cmake/parts/record.cmake).
+set(ZARN_LINUX_SOURCES
+  source/pc/pc-recorder.cpp
+  ${ZARN_POSIX_PORT_SOURCES})
+
+# Windows: the desktop on Win32, with no recorder module; a program asked
+# to record says it cannot.
+set(ZARN_WINDOWS_SOURCES
+  source/pc/pc-recorder-absent.cpp
+  ${ZARN_WINDOWS_PORT_SOURCES})
+
 # The browser: the page's loop and opening screen, a dialog for the
 # assertion's question, and no editor link.
 set(ZARN_BROWSER_SOURCES
@@ -63,4 +83,5 @@ set(ZARN_BROWSER_SOURCES
   source/web/web-editor-open.cpp
   source/web/web-opening.cpp
   source/web/web-platform.cpp
-  source/web/web-platform-choice.cpp)
+  source/web/web-platform-choice.cpp
+  source/port/port-system-posix.cpp)

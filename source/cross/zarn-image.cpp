@@ -9,6 +9,8 @@
 #endif
 #include "zarn-image.h"
 
+// GL_GENERATE_MIPMAP is OpenGL 1.4; some systems' gl.h stops at 1.1.
+#include <GL/glext.h>
 #include <cstdio>
 
 #include "zarn-png.h"

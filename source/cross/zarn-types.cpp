@@ -3,11 +3,12 @@
 // Colour packing, random draws, clamping and angle conversion, plus the
 // desktop forms of the console's memory and stream calls: a plain malloc, a
 // cache flush with nothing to flush and a temporary file for reading bytes
-// as a stream. Depends on the C standard library only.
+// as a stream. Depends on the C standard library and port-system.
 #include "zarn-types.h"
 
 #include <cstdlib>
 
+#include "port/port-system.h"
 #include "random15.h"
 
 namespace zarn
@@ -103,7 +104,7 @@ void CacheFlushRange(void* pointer, size_t bytes)
 FILE* BufferOpen(u8* data, size_t size, const char* mode)
 {
     (void)mode;
-    FILE* file = tmpfile();
+    FILE* file = port::OpenTemporaryStream();
     if (file == nullptr)
     {
         perror("Could not open temp file for buffer reading");

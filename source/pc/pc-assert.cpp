@@ -1,7 +1,7 @@
 // The console assertion: report, ask, then ignore the site or abort.
 #include "zarn-assert.h"
+#include "port/port-system.h"
 
-#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +35,5 @@ void AssertFunctionPrint(const char* file, int line, bool& ignoreFlag, const cha
         ignoreFlag = true;
         return;
     }
-    assert(false);
-    // Should assert() ever be compiled out, the program must still end here.
-    abort();
+    zarn::port::FailAssertion("false", __FILE__, __LINE__, __PRETTY_FUNCTION__);
 }

@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <vector>
 
+#include "port/port-system.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -110,8 +110,8 @@ short FloatTo16(float sample)
 // The size of the file at path, or 0 when it cannot be told.
 sf_count_t FileBytes(const char* path)
 {
-    struct stat st;
-    return stat(path, &st) == 0 && st.st_size > 0 ? (sf_count_t)st.st_size : 0;
+    long long size = port::FileSize(path);
+    return size > 0 ? (sf_count_t)size : 0;
 }
 
 // The sample block is gone after the upload; the field then points here.
@@ -254,7 +254,7 @@ bool SoundPC::LoadFile(const char* path)
     // below could free.
     UnloadData();
     SF_INFO info = {};
-    sndFile = sf_open(path, SFM_READ, &info);
+    sndFile = port::OpenSoundFile(path, SFM_READ, &info);
     if (!sndFile)
     {
         printf("Error opening the file '%s'\n", path);
