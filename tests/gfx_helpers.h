@@ -1,20 +1,15 @@
-// Helpers shared by the 2D graphics tests: writing small PNG pictures,
-// capturing what the library prints, a 2D pixel projection on the test
-// window, and finding what a draw covered.
+// Helpers shared by the 2D graphics tests: those of picture_helpers.h, a
+// 2D pixel projection on the test window, and finding what a draw covered.
 #pragma once
-
-#include <png.h>
-#include <unistd.h>
 
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "picture_helpers.h"
 #include "support/gl_context.h"
 
 // From GL/glx.h, whose X11 names (Button1, ...) would clash with ours.
@@ -22,77 +17,6 @@ extern "C" void (*glXGetProcAddress(const GLubyte* name))(void);
 
 namespace gfx_test
 {
-
-// Encodes a picture (rows top first, tightly packed) as PNG bytes.
-inline std::string EncodePNG(int width, int height, int colorType, int bitDepth, const std::vector<unsigned char>& rows)
-{
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        return std::string();
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append((const char*)data, length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, bitDepth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    size_t rowBytes = png_get_rowbytes(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, (png_bytep)&rows[(size_t)y * rowBytes]);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-// A picture of one RGBA colour.
-inline std::string SolidRGBA(int width, int height, unsigned char r, unsigned char g, unsigned char b,
-                             unsigned char a = 255)
-{
-    std::vector<unsigned char> rows;
-    for (int i = 0; i < width * height; ++i)
-    {
-        rows.push_back(r);
-        rows.push_back(g);
-        rows.push_back(b);
-        rows.push_back(a);
-    }
-    return EncodePNG(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, rows);
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-// Everything written to standard output while fn runs.
-inline std::string CaptureStdout(const std::function<void()>& fn)
-{
-    fflush(stdout);
-    int saved = dup(1);
-    FILE* tmp = tmpfile();
-    dup2(fileno(tmp), 1);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string text;
-    rewind(tmp);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), tmp)) > 0)
-        text.append(buffer, n);
-    fclose(tmp);
-    return text;
-}
 
 // The test window's context drawing into a 640 x 480 offscreen target, so
 // what is read back cannot be touched by other windows on the shared display.

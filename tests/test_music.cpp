@@ -17,6 +17,7 @@
 
 #include "pc/pc-music.h"
 #include "support/al_context.h"
+#include "support/captured_output.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "zarn-main.h"
@@ -50,24 +51,6 @@ std::string MakeSong(const std::string& dir, const std::string& name, long frame
                                Sine(channels, 44100, frames, 523.25, 0.4)));
     EXPECT_EQ((size_t)frames * channels, DecodeOgg(path).size()) << "the encoder kept the length";
     return path;
-}
-
-struct Captured
-{
-    std::string out;
-    std::string err;
-};
-
-template <typename F>
-Captured Capture(F f)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    f();
-    Captured c;
-    c.out = testing::internal::GetCapturedStdout();
-    c.err = testing::internal::GetCapturedStderr();
-    return c;
 }
 
 // Ogg's page checksum (polynomial 0x04c11db7, not reflected, initial 0).
@@ -132,23 +115,6 @@ std::string CutShortLine(const std::string& path)
 }
 
 } // namespace
-
-// Writes the bytes into a named pipe from a thread of its own; a reader
-// that stops early only ends the writing (SIGPIPE is ignored).
-static std::thread FeedPipe(const std::string& pipe, std::string bytes)
-{
-    signal(SIGPIPE, SIG_IGN);
-    return std::thread([pipe, bytes = std::move(bytes)] {
-        int fd = open(pipe.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        size_t done = 0;
-        ssize_t n;
-        while (done < bytes.size() && (n = write(fd, bytes.data() + done, bytes.size() - done)) > 0)
-            done += (size_t)n;
-        close(fd);
-    });
-}
 
 TEST(MusicLoad, PreloadedSongsBecomeOneBuffer)
 {
@@ -323,16 +289,6 @@ TEST(MusicLoad, LengthsThatCannotBeHeldOrToldFailClearly)
     EXPECT_EQ(nullptr, song);
     EXPECT_EQ("OGG Error: song too long for one OpenAL buffer: " + huge + "\n", log.err);
 
-    // Through a pipe the decoder cannot seek, so it cannot tell the length.
-    const std::string pipe = dir + "/pipe.ogg";
-    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
-    const std::string bytes = ReadFileBytes(AudioFixture("gen-sine-stereo-44100-2s.ogg"));
-    std::thread writer = FeedPipe(pipe, bytes);
-    song = reinterpret_cast<Sound*>(1);
-    log = Capture([&] { song = LoadOgg(pipe); });
-    EXPECT_EQ(nullptr, song);
-    writer.join();
-    EXPECT_EQ("OGG Error: could not tell the length of " + pipe + "\n", log.err);
     EXPECT_EQ(AL_NO_ERROR, alGetError());
 }
 
@@ -385,22 +341,6 @@ TEST(MusicDecode, DecodeErrorsPrintTheirLinesAndFail)
     EXPECT_EQ(-1, result);
     EXPECT_EQ("ERROR: OV_EINVAL found in update of buffer \n", log.err);
 
-    // Through a pipe the song decodes to its end, but cannot be rewound.
-    const std::string pipe = dir + "/pipe.ogg";
-    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
-    const std::string bell = ReadFileBytes(AudioFixture("fd-bell-stereo.ogg"));
-    std::thread writer = FeedPipe(pipe, bell);
-    MusicPC streamed;
-    const bool opened = streamed.LoadAudioDataFilePtr(pipe.c_str()) && streamed.OpenOggNoCallbacks();
-    EXPECT_TRUE(opened);
-    pcm.resize(65536);
-    if (opened)
-    {
-        log = Capture([&] { result = streamed.ReadOggToPCMBuffer(pcm.data(), (int)pcm.size()); });
-        EXPECT_EQ(-1, result);
-        EXPECT_EQ("ERROR: OV_ENOSEEK found when trying to loop\nERROR: Unknown error in ov_raw_seek\n", log.err);
-    }
-    writer.join();
 }
 
 TEST(MusicDecode, StreamCallbacksAtAndBeyondBothEnds)

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gfx_helpers.h"
+#include "picture_helpers.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "zarn-png.h"

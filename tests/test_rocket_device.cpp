@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         ASSERT_EQ(0, chdir(previous));
-        zarn_test::Shell("rm -rf '" + dir + "'");
+        zarn_test::RemoveTree(dir);
     }
     char previous[4096];
     std::string dir;

@@ -38,7 +38,7 @@ protected:
         header = dir + "/tracks.h";
         source = dir + "/tracks.cpp";
     }
-    void TearDown() override { zarn_test::Shell("rm -rf '" + dir + "'"); }
+    void TearDown() override { zarn_test::RemoveTree(dir); }
 
     void Export(const std::vector<sync_track>& tracks)
     {

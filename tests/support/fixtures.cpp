@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -18,20 +19,18 @@ std::string FixturePath(const std::string& relative)
     return path;
 }
 
-std::string MakeTempDir()
-{
-    char pattern[] = "/tmp/zarn-test-XXXXXX";
-    char* dir = mkdtemp(pattern);
-    EXPECT_NE(nullptr, dir) << "cannot make a temporary folder";
-    return dir ? std::string(dir) : std::string("/tmp");
-}
-
 std::string ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void RemoveTree(const std::string& dir)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes)

@@ -10,6 +10,8 @@ namespace zarn_test
 std::string FixturePath(const std::string& relative);
 // A fresh, empty temporary folder for one test.
 std::string MakeTempDir();
+// Removes the folder and everything in it (a test's own temporary folder).
+void RemoveTree(const std::string& dir);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
