@@ -193,6 +193,9 @@ main() {
   [ $# -eq 1 ] && [ -n "$1" ] || { echo "usage: scripts/windows-deps.sh CACHE_DIR" >&2; exit 2; }
   install_missing_packages "${build_tools[@]}"
   cache_layout "$1"
+  # The cache is the machine's: a second run at the same time waits.
+  exec 9> "$cache/.lock"
+  flock -n 9 || { echo "waiting for another run on $cache"; flock 9; }
   plan_libraries zlib libdeflate libogg libvorbis libpng1.6 libsndfile freeglut openal-soft googletest glm
   build_chains "zlib libpng1.6 libdeflate glm" "libogg libvorbis libsndfile" "openal-soft freeglut googletest"
 }
