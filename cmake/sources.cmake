@@ -37,8 +37,12 @@ set(ZARN_SHARED_SOURCES
 # POSIX calls for Linux (the browser takes the parts it needs), the Win32
 # and Winsock calls for Windows.
 set(ZARN_POSIX_PORT_SOURCES
+  source/port/port-files-posix.cpp
+  source/port/port-sockets-posix.cpp
   source/port/port-system-posix.cpp)
 set(ZARN_WINDOWS_PORT_SOURCES
+  source/port/port-files-windows.cpp
+  source/port/port-sockets-windows.cpp
   source/port/port-system-windows.cpp)
 
 # Sound and music on OpenAL, and their loaders: the desktop's, which the
@@ -84,4 +88,5 @@ set(ZARN_BROWSER_SOURCES
   source/web/web-opening.cpp
   source/web/web-platform.cpp
   source/web/web-platform-choice.cpp
+  source/port/port-files-posix.cpp
   source/port/port-system-posix.cpp)

@@ -3,8 +3,9 @@
 // A track file is the key count followed by the keys, 9 bytes each (row,
 // value, type), all little-endian with no header or padding. A file is data
 // from outside: reading checks every field, names the first one it refuses,
-// and never trusts the count for an allocation. Depends on rocket/track,
-// the C standard library and POSIX stat/mkdir.
+// and never trusts the count for an allocation. Files are opened in binary
+// mode, so a track file holds the same bytes on every system. Depends on
+// rocket/track, the C standard library and source/port's files.
 #include "rocket/device.h"
 
 #include <cerrno>
@@ -13,9 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/types.h>
 
+#include "port/port-files.h"
 #include "rocket/assert-at.h"
 
 namespace
@@ -25,7 +25,7 @@ const size_t path_size = 260;
 
 void* std_open(const char* path, const char* mode)
 {
-    return fopen(path, mode);
+    return zarn::port::OpenFile(path, mode);
 }
 
 size_t std_read(void* destination, size_t size, size_t count, void* handle)
@@ -212,7 +212,7 @@ const char* sync_track_path(const char* base, const char* name)
 
 sync_device* sync_create_device(const char* base)
 {
-    if (!base || base[0] == '/')
+    if (!base || zarn::port::IsAbsolutePath(base))
         return nullptr;
     sync_device* d = (sync_device*)calloc(1, sizeof(sync_device));
     if (!d)
@@ -319,15 +319,15 @@ int create_leading_dirs(const char* path)
     for (char* slash = strchr(prefix, '/'); slash; slash = strchr(slash + 1, '/'))
     {
         *slash = '\0';
-        struct stat st;
+        zarn::port::PathInfo there;
         if (prefix[0] != '\0')
         {
-            if (stat(prefix, &st) == 0)
+            if (zarn::port::LookThrough(prefix, &there) && there.kind != zarn::port::PathKind::None)
             {
-                if (!S_ISDIR(st.st_mode))
+                if (there.kind != zarn::port::PathKind::Folder)
                     return -1;
             }
-            else if (mkdir(prefix, 0777) != 0)
+            else if (!zarn::port::MakeFolder(prefix))
             {
                 return -1;
             }
@@ -359,7 +359,7 @@ int save_track(const sync_track* t, const char* path)
 {
     if (create_leading_dirs(path) != 0)
         return -1;
-    FILE* file = fopen(path, "wb");
+    FILE* file = zarn::port::OpenFile(path, "wb");
     if (!file)
         return -1;
     bool ok = write_track(t, file) == 0;

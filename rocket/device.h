@@ -4,8 +4,8 @@
 // and loads its keys from "<base>_<encoded name>.track"; saving writes every
 // track back to its file. Loading opens and reads through a callback record
 // that a host may replace (to read from an archive, say); saving always uses
-// stdio, and makes missing folders on the way with POSIX stat/mkdir.
-// Depends on rocket/track, the C standard library and POSIX.
+// stdio, and makes missing folders on the way. Depends on rocket/track, the
+// C standard library and the portability layer's files (source/port).
 #pragma once
 
 #include <cstddef>

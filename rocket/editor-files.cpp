@@ -1,21 +1,20 @@
-// editor-files: writing a set of files all-or-nothing, as far as POSIX
+// editor-files: writing a set of files all-or-nothing, as far as the system
 // allows.
 //
 // The steps run over the whole set one after another (check every target,
 // write and flush every temporary, set aside what must be kept, rename
 // every temporary, flush the folders), so that nothing the user had changes
 // until all of the new content is safely on disk. Depends on rocket/device
-// (create_leading_dirs) and POSIX open/fsync/rename/renameat2.
+// (create_leading_dirs) and source/port's files (exclusive create, flush,
+// rename with and without replacing).
 #include "rocket/editor-files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "port/port-files.h"
 #include "rocket/device.h"
 
 namespace zarn
@@ -26,12 +25,12 @@ namespace
 
 const int maxNameTries = 100;
 
-FileIdentity IdentityOf(const struct stat& st)
+FileIdentity IdentityOf(const port::PathInfo& info)
 {
     FileIdentity id;
-    id.device = (unsigned long long)st.st_dev;
-    id.inode = (unsigned long long)st.st_ino;
-    id.valid = true;
+    id.device = info.volume;
+    id.inode = info.index;
+    id.valid = info.identified;
     return id;
 }
 
@@ -48,58 +47,42 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A rename that fails with EEXIST rather than replace anything. Where the
-// file system has no such rename, a second link and the removal of the old
-// name do the same.
-bool MoveWithoutReplacing(const std::string& from, const std::string& to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (link(from.c_str(), to.c_str()) != 0)
-        return false;
-    // The content is safe under the new name whatever this does.
-    unlink(from.c_str());
-    return true;
-}
-
 // A replaced file keeps the permissions the user gave it; one set aside
 // gives none (they may be why it could not be read).
-void KeepMode(int fd, const std::string& path, const FileIdentity& keep)
+void KeepPermissions(FILE* f, const std::string& path, const FileIdentity& keep)
 {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(IdentityOf(st) == keep))
-        fchmod(fd, st.st_mode & 07777);
+    port::PathInfo there;
+    if (port::LookAt(path, &there) && there.kind == port::PathKind::File && !(IdentityOf(there) == keep))
+        port::CopyPermissions(f, path);
 }
 
 // Creates a temporary beside `path` that did not exist before.
-int CreateTemporary(const std::string& path, std::string* temp)
+FILE* CreateTemporary(const std::string& path, std::string* temp)
 {
     for (int n = 1; n <= maxNameTries; ++n)
     {
         std::string name = Numbered(path + ".tmp", n);
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        FILE* f = port::CreateNewFile(name);
+        if (f)
         {
             *temp = name;
-            return fd;
+            return f;
         }
         if (errno != EEXIST)
-            return -1;
+            return nullptr;
     }
     errno = EEXIST;
-    return -1;
+    return nullptr;
 }
 
 } // namespace
 
 FileIdentity IdentifyFile(const std::string& path)
 {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    port::PathInfo info;
+    if (!port::LookAt(path, &info) || info.kind == port::PathKind::None)
         return FileIdentity();
-    return IdentityOf(st);
+    return IdentityOf(info);
 }
 
 bool SetFileAside(const std::string& path, std::string* moved, std::string* why)
@@ -107,7 +90,7 @@ bool SetFileAside(const std::string& path, std::string* moved, std::string* why)
     for (int n = 1; n <= maxNameTries; ++n)
     {
         std::string name = Numbered(path + ".unreadable", n);
-        if (MoveWithoutReplacing(path, name))
+        if (port::MoveWithoutReplacing(path, name))
         {
             *moved = name;
             return true;
@@ -170,36 +153,25 @@ bool FileSet::Check(const Entry& e)
     errno = 0;
     if (create_leading_dirs(e.path.c_str()) != 0)
         return Fail(e.path, errno ? strerror(errno) : "a file stands where its folder should be");
-    struct stat st;
-    if (lstat(e.path.c_str(), &st) != 0)
-    {
-        if (errno == ENOENT)
-            return true;
+    port::PathInfo there;
+    if (!port::LookAt(e.path, &there))
         return Fail(e.path, strerror(errno));
-    }
-    if (S_ISDIR(st.st_mode))
+    if (there.kind == port::PathKind::Folder)
         return Fail(e.path, strerror(EISDIR));
     // Nobody may write it: the user wants it kept as it is.
-    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 && !(e.keep == IdentityOf(st)))
+    if (there.readOnly && !(e.keep == IdentityOf(there)))
         return Fail(e.path, "it is read-only");
     return true;
 }
 
 bool FileSet::WriteTemporary(Entry& e)
 {
-    int fd = CreateTemporary(e.path, &e.temp);
-    if (fd < 0)
-        return Fail(e.path, strerror(errno));
-    KeepMode(fd, e.path, e.keep);
-    FILE* f = fdopen(fd, "wb");
+    FILE* f = CreateTemporary(e.path, &e.temp);
     if (!f)
-    {
-        int error = errno;
-        close(fd);
-        return Fail(e.path, strerror(error));
-    }
+        return Fail(e.path, strerror(errno));
+    KeepPermissions(f, e.path, e.keep);
     errno = 0;
-    bool ok = e.write(f) && fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    bool ok = e.write(f) && port::FlushToDisk(f);
     int error = errno;
     ok = fclose(f) == 0 && ok;
     if (!error)
@@ -222,7 +194,7 @@ bool FileSet::SetAsideIfKept(const Entry& e)
 
 bool FileSet::Rename(Entry& e)
 {
-    if (rename(e.temp.c_str(), e.path.c_str()) != 0)
+    if (!port::MoveReplacing(e.temp, e.path))
         return Fail(e.path, strerror(errno));
     e.temp.clear();
     ++replaced;
@@ -237,13 +209,8 @@ bool FileSet::SyncFolders()
         folders.insert(FolderOf(e.path));
     for (const std::string& folder : folders)
     {
-        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
-        int error = errno;
-        if (fd >= 0)
-            close(fd);
-        if (!ok)
-            return Fail(folder, strerror(error));
+        if (!port::FlushFolder(folder))
+            return Fail(folder, strerror(errno));
     }
     return true;
 }
@@ -254,7 +221,7 @@ void FileSet::RemoveTemporaries()
     for (Entry& e : entries)
     {
         if (!e.temp.empty())
-            unlink(e.temp.c_str());
+            port::RemoveFile(e.temp);
         e.temp.clear();
     }
 }

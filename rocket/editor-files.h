@@ -10,7 +10,8 @@
 // set before anything is renamed). Temporary names are created exclusively
 // and never through a symlink, and they are the only files ever removed. A
 // file the program could not read can be set aside under a new name rather
-// than replaced. Depends on rocket/device (folders) and POSIX.
+// than replaced. Depends on rocket/device (folders) and the portability
+// layer's files (source/port).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,8 @@
 namespace zarn
 {
 
-// One file on disk, by device and inode, whatever path leads to it.
+// One file on disk, whatever path leads to it: by device and inode (on
+// Windows, volume serial number and file index).
 struct FileIdentity
 {
     unsigned long long device = 0;

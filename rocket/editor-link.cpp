@@ -4,19 +4,14 @@
 // machine may come and go too; for the usual "localhost" it never leaves
 // the machine. Lines go to standard output: one when no editor is found the
 // first time, one when the link comes up, one when it ends. Depends on
-// rocket/editor-resolve, POSIX sockets and the C++ standard library.
+// rocket/editor-resolve, source/port's sockets and the C++ standard library.
 #include "rocket/editor-link.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "port/port-sockets.h"
 #include "rocket/editor-messages.h"
 
 namespace zarn
@@ -141,31 +136,22 @@ void EditorLink::ConnectNext()
     while (nextEndpoint < endpoints.size())
     {
         const EditorEndpoint& e = endpoints[nextEndpoint++];
-        int s = socket(e.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (s < 0)
+        port::SocketHandle s = port::noSocket;
+        if (port::StartConnect(e.address, e.length, e.family, &s, &lastFailure) != port::Progress::Failed)
         {
-            lastFailure = strerror(errno);
-            continue;
-        }
-        if (connect(s, (const sockaddr*)&e.address, e.length) == 0 || errno == EINPROGRESS)
-        {
-            fd = s;
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            sock = s;
             connectDeadline = Clock::now() + connectTimeout;
             state = Connecting;
             return;
         }
-        lastFailure = strerror(errno);
-        close(s);
     }
     AttemptFailed(lastFailure);
 }
 
 void EditorLink::FinishConnect()
 {
-    pollfd p = {fd, POLLOUT, 0};
-    if (poll(&p, 1, 0) <= 0)
+    port::Progress p = port::FinishConnect(sock, &lastFailure);
+    if (p == port::Progress::Waiting)
     {
         // A host that drops packets would hold the connect for minutes.
         if (Clock::now() >= connectDeadline)
@@ -176,11 +162,8 @@ void EditorLink::FinishConnect()
         }
         return;
     }
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+    if (p == port::Progress::Failed)
     {
-        lastFailure = strerror(error ? error : errno);
         CloseSocket();
         ConnectNext();
         return;
@@ -234,23 +217,22 @@ bool EditorLink::ReadAvailable(std::vector<uint8_t>& into, size_t limit, std::st
     {
         uint8_t buffer[16 * 1024];
         size_t room = limit - into.size();
-        ssize_t n = recv(fd, buffer, room < sizeof(buffer) ? room : sizeof(buffer), 0);
-        if (n > 0)
+        size_t n = 0;
+        std::string why;
+        switch (port::Receive(sock, buffer, room < sizeof(buffer) ? room : sizeof(buffer), &n, &why))
         {
+        case port::Progress::Done:
             into.insert(into.end(), buffer, buffer + n);
             continue;
-        }
-        if (n == 0)
-        {
+        case port::Progress::Waiting:
+            return true;
+        case port::Progress::Ended:
             *ended = "the editor closed the connection";
             return false;
+        case port::Progress::Failed:
+            *ended = "reading failed: " + why;
+            return false;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return true;
-        *ended = std::string("reading failed: ") + strerror(errno);
-        return false;
     }
     return true;
 }
@@ -264,18 +246,17 @@ bool EditorLink::Flush()
     size_t sent = 0;
     while (sent < outbox.size())
     {
-        ssize_t n = send(fd, outbox.data() + sent, outbox.size() - sent, MSG_NOSIGNAL);
-        if (n > 0)
-        {
-            sent += (size_t)n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        size_t n = 0;
+        std::string why;
+        port::Progress p = port::Send(sock, outbox.data() + sent, outbox.size() - sent, &n, &why);
+        if (p == port::Progress::Waiting)
             break;
-        Drop(std::string("writing failed: ") + strerror(errno));
-        return false;
+        if (p != port::Progress::Done)
+        {
+            Drop("writing failed: " + why);
+            return false;
+        }
+        sent += n;
     }
     outbox.erase(outbox.begin(), outbox.begin() + sent);
     return true;
@@ -340,9 +321,8 @@ void EditorLink::AttemptFailed(const std::string& why)
 
 void EditorLink::CloseSocket()
 {
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
+    port::CloseSocket(sock);
+    sock = port::noSocket;
     inbox.clear();
     outbox.clear();
     greeting.clear();

@@ -6,8 +6,8 @@
 // name gives are tried in turn, each for a few seconds at most; with no
 // editor at any of them the link tries again every 1.5 s. Received bytes
 // wait in a small inbox for the caller to parse; the link itself only
-// knows the greeting. Depends on rocket/editor-resolve, POSIX sockets and
-// the C++ standard library.
+// knows the greeting. Depends on rocket/editor-resolve, the sockets of
+// source/port and the C++ standard library.
 #pragma once
 
 #include <chrono>
@@ -90,7 +90,7 @@ private:
 
     std::string address, host, port;
     State state = Idle;
-    int fd = -1;
+    intptr_t sock = -1;  // a port::SocketHandle; -1 is none
     bool started = false;
     bool reportedAbsent = false;
     bool justLinked = false;

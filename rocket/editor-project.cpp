@@ -1,11 +1,14 @@
 // editor-project: the XML project writer.
 //
 // Names are escaped for an attribute; values carry nine significant digits
-// so that a float read back is the float written. Depends on rocket/track
-// and the C standard library.
+// so that a float read back is the float written. The file is written in
+// binary mode, the same bytes on every system. Depends on rocket/track, the
+// C standard library and source/port's files.
 #include "rocket/editor-project.h"
 
 #include <cstdio>
+
+#include "port/port-files.h"
 
 namespace
 {
@@ -67,7 +70,7 @@ int write_editor_project(const sync_track* const* tracks, size_t count, FILE* f)
 
 int save_editor_project(const sync_track* const* tracks, size_t count, const char* path)
 {
-    FILE* f = fopen(path, "w");
+    FILE* f = zarn::port::OpenFile(path, "wb");
     if (!f)
         return -1;
     bool ok = write_editor_project(tracks, count, f) == 0;

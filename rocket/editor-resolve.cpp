@@ -1,12 +1,13 @@
-// editor-resolve: getaddrinfo, for a name on a detached thread whose answer
-// is handed over under a lock.
+// editor-resolve: the system's lookup (through source/port), for a name on
+// a detached thread whose answer is handed over under a lock.
 #include "rocket/editor-resolve.h"
 
 #include <cstring>
 #include <mutex>
-#include <netdb.h>
 #include <system_error>
 #include <thread>
+
+#include "port/port-sockets.h"
 
 namespace zarn
 {
@@ -24,7 +25,7 @@ bool EditorLookup::Start(const std::string& host, const std::string& port, std::
     Abandon();
     auto fresh = std::make_shared<Shared>();
     // A numeric address needs no name server, so no thread either.
-    if (Lookup(host, port, AI_NUMERICHOST, fresh.get()))
+    if (Lookup(host, port, true, fresh.get()))
     {
         shared = fresh;
         return true;
@@ -60,38 +61,31 @@ bool EditorLookup::Finished(std::vector<EditorEndpoint>* endpoints, std::string*
 // Runs on the lookup's own thread; touches nothing but `shared`.
 void EditorLookup::Resolve(const std::shared_ptr<Shared>& shared, const std::string& host, const std::string& port)
 {
-    Lookup(host, port, 0, shared.get());
+    Lookup(host, port, false, shared.get());
 }
 
-// Fills `into` with the answer; false, leaving it alone, when `flags` rule
-// the lookup out (a name, when only numbers are asked for).
-bool EditorLookup::Lookup(const std::string& host, const std::string& port, int flags, Shared* into)
+// Fills `into` with the answer; false, leaving it alone, for a name when
+// only numbers are asked for.
+bool EditorLookup::Lookup(const std::string& host, const std::string& port, bool numericOnly, Shared* into)
 {
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | flags;
-    addrinfo* found = nullptr;
-    int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    if (error == EAI_NONAME && (flags & AI_NUMERICHOST))
-        return false;
     std::vector<EditorEndpoint> endpoints;
-    for (addrinfo* a = error == 0 ? found : nullptr; a; a = a->ai_next)
-    {
-        if (a->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
+    auto keep = [&](const void* address, size_t length, int family) {
+        if (length > sizeof(EditorEndpoint::address))
+            return;
         EditorEndpoint e = {};
-        memcpy(&e.address, a->ai_addr, a->ai_addrlen);
-        e.length = a->ai_addrlen;
-        e.family = a->ai_family;
+        memcpy(e.address, address, length);
+        e.length = length;
+        e.family = family;
         endpoints.push_back(e);
-    }
-    if (error == 0)
-        freeaddrinfo(found);
+    };
+    std::string why;
+    port::Lookup result = port::LookUpStream(host, port, numericOnly, keep, &why);
+    if (result == port::Lookup::NotNumeric)
+        return false;
     std::lock_guard<std::mutex> hold(into->lock);
     into->endpoints.swap(endpoints);
-    if (error != 0)
-        into->why = "'" + host + "' did not resolve: " + gai_strerror(error);
+    if (result == port::Lookup::Failed)
+        into->why = "'" + host + "' did not resolve: " + why;
     else if (into->endpoints.empty())
         into->why = "'" + host + "' has no address to connect to";
     into->done = true;

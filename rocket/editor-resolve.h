@@ -5,21 +5,25 @@
 // own and the link asks once a frame whether the answer is in. The thread and the
 // link share one small record; whoever lets go of it last frees it, so a
 // link that goes away, or a program that ends, never waits for a stuck
-// lookup. Depends on POSIX getaddrinfo and the C++ standard library.
+// lookup. Depends on source/port (getaddrinfo) and the C++ standard
+// library.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
 #include <vector>
 
 namespace zarn
 {
 
+// One address, as the system's socket calls take it: `length` bytes of a
+// socket address of `family`. The room is a sockaddr_storage's on Linux and
+// Windows alike.
 struct EditorEndpoint
 {
-    sockaddr_storage address;
-    socklen_t length;
+    alignas(8) unsigned char address[128];
+    size_t length;
     int family;
 };
 
@@ -40,7 +44,7 @@ public:
 private:
     struct Shared;
     static void Resolve(const std::shared_ptr<Shared>& shared, const std::string& host, const std::string& port);
-    static bool Lookup(const std::string& host, const std::string& port, int flags, Shared* into);
+    static bool Lookup(const std::string& host, const std::string& port, bool numericOnly, Shared* into);
 
     std::shared_ptr<Shared> shared;
 };

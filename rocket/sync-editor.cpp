@@ -6,20 +6,18 @@
 // user already had (a track file, a compiled-in table) is never cut to the
 // cap. A seek past the song's end stops at its last row, since the music
 // could not go there and would complain at every attempt. Depends on
-// rocket/device, rocket/sync and rocket/editor-*.
+// rocket/device, rocket/sync, rocket/editor-* and source/port's files.
 #include "rocket/sync-editor.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
+#include "port/port-files.h"
 #include "rocket/editor-project.h"
 #include "rocket/sync.h"
 
@@ -44,9 +42,8 @@ std::string Join(const std::string& folder, const std::string& name)
 
 std::string WorkingFolder(const std::string& folder)
 {
-    char cwd[4096];
     if (folder.empty() || folder == ".")
-        return getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+        return port::CurrentFolder();
     return folder;
 }
 
@@ -187,8 +184,8 @@ void SyncEditor::WriteMissingProject()
     if (projectFolder.empty() || !device)
         return;
     std::string path = Join(projectFolder, projectName);
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+    port::PathInfo there;
+    if (!port::LookAt(path, &there) || there.kind != port::PathKind::None)
         return;
     const sync_track* const* tracks = device->tracks;
     size_t count = device->num_tracks;

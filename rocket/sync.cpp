@@ -3,11 +3,15 @@
 // What we write is compiled later, so a track name never reaches the output
 // raw: inside its string literal it is escaped, and in the record's name any
 // character an identifier cannot hold becomes '_'. Key values go through
-// "%f", which keeps six decimals. Depends on rocket/track and the C standard
-// library.
+// "%f", which keeps six decimals. The files are opened in binary mode so
+// that they hold the same bytes on every system (text mode on Windows would
+// end each line in CR LF). Depends on rocket/track, the C standard library
+// and source/port's files.
 #include "rocket/sync.h"
 
 #include <cstdio>
+
+#include "port/port-files.h"
 
 namespace
 {
@@ -49,7 +53,7 @@ void write_string_body(FILE* f, const char* name)
 
 void append_text(const char* path, const char* text)
 {
-    FILE* f = fopen(path, "a");
+    FILE* f = zarn::port::OpenFile(path, "ab");
     if (!f)
         return;
     fputs(text, f);
@@ -160,7 +164,7 @@ bool write_sync_source(FILE* source, const sync_track* const* tracks, size_t cou
 
 void start_save_sync(const char* header_path, const char* source_path)
 {
-    FILE* header = fopen(header_path, "w");
+    FILE* header = zarn::port::OpenFile(header_path, "wb");
     if (!header)
     {
         printf("Cannot write tracks: No such directory/file %s\n", header_path);
@@ -169,7 +173,7 @@ void start_save_sync(const char* header_path, const char* source_path)
     write_sync_header_start(header);
     fclose(header);
 
-    FILE* source = fopen(source_path, "w");
+    FILE* source = zarn::port::OpenFile(source_path, "wb");
     if (!source)
     {
         perror("Error opening file");
@@ -181,8 +185,8 @@ void start_save_sync(const char* header_path, const char* source_path)
 
 void save_sync(const sync_track* t, const char* header_path, const char* source_path)
 {
-    FILE* header = fopen(header_path, "a");
-    FILE* source = header ? fopen(source_path, "a") : nullptr;
+    FILE* header = zarn::port::OpenFile(header_path, "ab");
+    FILE* source = header ? zarn::port::OpenFile(source_path, "ab") : nullptr;
     if (!source)
     {
         perror("Error opening file");

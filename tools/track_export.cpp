@@ -5,11 +5,13 @@
 // name>.track") and writes the header and source that compile back into
 // constant sync_track tables, or the project an editor opens. Built beside
 // the card, it can also write the card's compiled-in tracks as a project.
-// Depends on rocket/device, rocket/sync and rocket/editor-project.
+// Depends on rocket/device, rocket/sync, rocket/editor-project and
+// source/port's files.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "port/port-files.h"
 #include "rocket/device.h"
 #include "rocket/editor-project.h"
 #include "rocket/sync.h"
@@ -57,7 +59,7 @@ const char help_text[] =
 
 bool CanWrite(const char* path)
 {
-    FILE* f = fopen(path, "w");
+    FILE* f = zarn::port::OpenFile(path, "wb");
     if (!f)
     {
         fprintf(stderr, "track_export: cannot write %s: %s\n", path, strerror(errno));
