@@ -37,7 +37,7 @@ void report_bad_type(bad_type_site& site)
     if (site.reported)
         return;
     site.reported = true;
-    fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", program_invocation_short_name, __FILE__,
+    fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", sync_program_name(), __FILE__,
             site.line, site.function, site.expression);
     fflush(stderr);
 }

@@ -1,6 +1,11 @@
 # The programs that make the card's four assets, and the `assets` target that
 # reruns them. The generated files are committed under assets/ so the card
 # runs from a fresh checkout; rebuild them with `cmake --build build -t assets`.
+# They are made on the build machine: a Windows build uses the committed
+# files as they are.
+if(WIN32)
+  return()
+endif()
 pkg_check_modules(VORBIS_ENCODING REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 
 add_library(asset_png STATIC ${PROJECT_SOURCE_DIR}/tools/png_writer.cpp)

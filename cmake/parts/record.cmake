@@ -1,8 +1,9 @@
 # Recording to video: FFmpeg's libraries encode, EGL draws without a window.
 # All of it is a module of its own, libzarn_record.so, which a program opens
 # only when ZARN_RECORD asks for a recording; zarn itself links neither.
-# The browser build has neither and records nothing.
-if(EMSCRIPTEN)
+# The browser and Windows builds have neither and record nothing (on
+# Windows a program asked to record says so: pc-recorder-absent.cpp).
+if(EMSCRIPTEN OR WIN32)
   return()
 endif()
 find_package(OpenGL REQUIRED COMPONENTS EGL)
