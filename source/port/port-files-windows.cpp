@@ -195,6 +195,17 @@ bool Describe(const std::string& path, bool follow, PathInfo* info)
     return true;
 }
 
+// Windows refuses to open a folder as a file with "access denied"; POSIX
+// says what is in the way, and so do we.
+void NameFolderInTheWay(const std::string& path)
+{
+    PathInfo info;
+    int error = errno;
+    if (error == EACCES && Describe(path, true, &info) && info.kind == PathKind::Folder)
+        error = EISDIR;
+    errno = error;
+}
+
 HANDLE StreamHandle(FILE* f)
 {
     return (HANDLE)_get_osfhandle(_fileno(f));
@@ -224,7 +235,10 @@ FILE* OpenFile(const std::string& path, const char* mode)
             wideMode += (wchar_t)(unsigned char)*m;
     }
     wideMode += L'b';
-    return _wfopen(name.c_str(), wideMode.c_str());
+    FILE* f = _wfopen(name.c_str(), wideMode.c_str());
+    if (!f)
+        NameFolderInTheWay(path);
+    return f;
 }
 
 FILE* CreateNewFile(const std::string& path)
@@ -311,8 +325,11 @@ bool MoveReplacing(const std::string& from, const std::string& to)
     std::wstring wideFrom, wideTo;
     if (!Widen(from, &wideFrom) || !Widen(to, &wideTo))
         return false;
-    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
-           FailWithLastError();
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    FailWithLastError();
+    NameFolderInTheWay(to);
+    return false;
 }
 
 bool MoveWithoutReplacing(const std::string& from, const std::string& to)
