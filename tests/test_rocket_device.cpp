@@ -1,8 +1,10 @@
 // The sync device: path encoding, track files written and read back, and
 // the refusal of damaged files.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -291,9 +293,10 @@ TEST_F(DeviceTest, DamagedFilesAreRefusedWithTheirReasonAndLeaveTheTrackEmpty)
     char why[128] = "";
     EXPECT_EQ(1, read_track_file(d, d->tracks[0], why, sizeof(why)));
     EXPECT_EQ(-1, read_track_data(d, d->tracks[0]));
-    ASSERT_EQ(0, mkdir("sync_t.track", 0777));
+    ASSERT_TRUE(std::filesystem::create_directory("sync_t.track"));
     EXPECT_EQ(-1, read_track_file(d, d->tracks[0], why, sizeof(why)));
-    EXPECT_STREQ("reading the key count failed: Is a directory", why);
+    // The system's own words for it (Linux fails the read, Windows the open).
+    EXPECT_NE(nullptr, strstr(why, strerror(EISDIR))) << why;
     sync_destroy_device(d);
 
     // The good file, the zero-count file, and extra trailing bytes still read.

@@ -69,14 +69,32 @@ std::string EnvironmentBlock(const std::vector<std::string>& extra)
     return block;
 }
 
+// A Windows program's standard output is text: each line ends in "\r\n".
+// Read back as text, as a POSIX reader would, each "\r\n" is one "\n", so
+// the tests compare lines alike on both systems.
 void ReadAll(HANDLE from, std::string* into, std::mutex* lock)
 {
     char buffer[65536];
     DWORD n = 0;
+    bool pendingCr = false;
     while (ReadFile(from, buffer, sizeof(buffer), &n, nullptr) && n > 0)
     {
+        std::string text;
+        for (DWORD i = 0; i < n; ++i)
+        {
+            if (pendingCr && buffer[i] != '\n')
+                text += '\r';
+            pendingCr = buffer[i] == '\r';
+            if (!pendingCr)
+                text += buffer[i];
+        }
         std::lock_guard<std::mutex> hold(*lock);
-        into->append(buffer, n);
+        into->append(text);
+    }
+    if (pendingCr)
+    {
+        std::lock_guard<std::mutex> hold(*lock);
+        into->push_back('\r');
     }
 }
 
