@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <sndfile.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "port/port-files.h"
+#include "port/port-system.h"
 #include "rocket/zarn-rocket.h"
 #include "zarn-debugfont.h"
 #include "zarn-gui.h"
@@ -27,6 +28,8 @@ static const int kEffects = 3;
 static Sound* effects[kEffects] = {};
 static const char* const kEffectNames[kEffects] = {"1: beep", "2: noise", "up: drop"};
 static const int kEffectKeys[kEffects] = {Button1, Button2, ButtonUp};
+// M_PI is POSIX, not standard C++.
+static const double kPi = 3.14159265358979323846;
 
 // One second and a half of mono 16-bit sound: kind 0 a beep, 1 noise, 2 a
 // falling tone.
@@ -40,12 +43,12 @@ static std::vector<short> Synthesise(int kind, int rate)
         double fade = 1.0 - t / 1.5;
         double v = 0.0;
         if (kind == 0)
-            v = std::sin(2.0 * M_PI * 880.0 * t);
+            v = std::sin(2.0 * kPi * 880.0 * t);
         else if (kind == 1)
             v = (double)(rand() % 2001 - 1000) / 1000.0;
         else
         {
-            phase += 2.0 * M_PI * (600.0 - 300.0 * t) / rate;
+            phase += 2.0 * kPi * (600.0 - 300.0 * t) / rate;
             v = std::sin(phase);
         }
         samples[i] = (short)(v * fade * 12000.0);
@@ -57,16 +60,14 @@ static std::vector<short> Synthesise(int kind, int rate)
 static Sound* MakeEffect(int kind)
 {
     const int rate = 22050;
-    char path[] = "/tmp/zarn-soundboard-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
+    std::string path = port::MakeTemporaryFile("zarn-soundboard");
+    if (path.empty())
         return nullptr;
-    close(fd);
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    SNDFILE* file = port::OpenSoundFile(path.c_str(), SFM_WRITE, &info);
     Sound* sound = nullptr;
     if (file != nullptr)
     {
@@ -75,7 +76,7 @@ static Sound* MakeEffect(int kind)
         sf_close(file);
         sound = LoadSound(path);
     }
-    unlink(path);
+    port::RemoveFile(path);
     return sound;
 }
 

@@ -2,7 +2,7 @@
 //
 // libpng reports errors by long-jumping back into ReadPNG, so everything
 // ReadPNG allocates is reachable from the object or from volatile locals and
-// is released on that path. Depends on libpng and zarn-types.
+// is released on that path. Depends on libpng, zarn-types and port-files.
 #include "zarn-png.h"
 
 #include <csetjmp>
@@ -12,6 +12,7 @@
 
 #include <png.h>
 
+#include "port/port-files.h"
 #include "zarn-assert.h"
 
 namespace zarn
@@ -105,7 +106,7 @@ void PNGFile::DeleteData()
 
 bool PNGFile::ReadFile(const char* path)
 {
-    FILE* stream = fopen(path, "rb");
+    FILE* stream = port::OpenFile(path, "rb");
     if (stream == nullptr)
     {
         printf("[NOT FOUND!]\n");

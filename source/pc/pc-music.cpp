@@ -22,6 +22,8 @@
 #include <limits>
 
 #include "pc-sound.h"
+#include "port/port-files.h"
+#include "port/port-system.h"
 
 namespace zarn
 {
@@ -105,7 +107,7 @@ size_t read_ogg_callback(void* destination, size_t size, size_t count, void* sta
 
     if (!music.fileStream.is_open())
     {
-        music.fileStream.open(music.fileName, std::ios::in | std::ios::binary);
+        port::OpenForReading(music.fileStream, music.fileName.c_str());
         if (!music.fileStream.is_open())
         {
             std::cerr << "ERROR: Could not re-open streaming file \"" << music.fileName << "\"" << std::endl;
@@ -192,7 +194,7 @@ bool MusicPC::LoadBuffer(const u8*, size_t)
 bool MusicPC::LoadAudioDataFilePtr(const char* path)
 {
     fileName = path;
-    file = fopen(path, "rb");
+    file = port::OpenFile(path, "rb");
     if (!file)
     {
         std::cerr << "OGG Error: could not open file" << path << std::endl;
@@ -356,7 +358,7 @@ bool MusicPC::LoadAudioDataStreaming(const char* path)
 {
     std::cout << "Loading Ogg file: " << path << std::endl;
     fileName = path;
-    fileStream.open(path, std::ios::in | std::ios::binary);
+    port::OpenForReading(fileStream, path);
     if (!fileStream.is_open())
     {
         std::cerr << "OGG Error: could not open file" << path << std::endl;

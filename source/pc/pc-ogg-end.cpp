@@ -4,16 +4,16 @@
 // player asks here whether the last intact page of the file is the one that
 // closes its stream. Bytes after that page (padding, a tag some tool
 // appended) are not part of the stream and do not count. Depends on libogg
-// for the page checksum and flags, and on stdio.
+// for the page checksum and flags, and on stdio through port-files.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 #include <ogg/ogg.h>
 
 #include "pc-music.h"
+#include "port/port-files.h"
 
 namespace zarn
 {
@@ -93,10 +93,10 @@ bool OggFileCutShort(const char* path)
 {
     // Only a regular file has an end to look at; opening a pipe a second
     // time would wait for a writer that never comes.
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+    port::PathInfo info;
+    if (!port::LookThrough(path, &info) || info.kind != port::PathKind::File)
         return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = port::OpenFile(path, "rb");
     if (file == nullptr)
         return false;
     int ends = -1;
