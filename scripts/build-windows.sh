@@ -53,7 +53,7 @@ exec 8> "$out/.lock"
 flock -n 8 || { echo "waiting for another build in $out"; flock 8; }
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64.cmake" \
   -DZARN_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-  -DZARN_BUILD_TESTS="$tests" -DZARN_BUILD_BENCH=OFF -DZARN_BUILD_EXAMPLES=ON > "$out/configure.log" 2>&1 ||
+  -DZARN_BUILD_TESTS="$tests" -DZARN_BUILD_BENCH=OFF -DZARN_BUILD_EXAMPLES=ON -DZARN_INSTALL=OFF > "$out/configure.log" 2>&1 ||
   { configure_errors "$out/configure.log"; exit 1; }
 if [ "$tests" = ON ]; then
   cmake --build "$out" -j "$jobs"
