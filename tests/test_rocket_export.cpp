@@ -278,6 +278,12 @@ TEST_F(ExportTest, ToolRefusesMissingTracksBadBasesAndWrongCommandLines)
     zarn_test::ProcessResult unwritable = RunProcess({tool, "sync", "no/o.h", "o.cpp", "ok"}, inDir);
     EXPECT_TRUE(unwritable.exited && unwritable.exitCode == 1);
     EXPECT_NE(std::string::npos, unwritable.err.find("cannot write no/o.h")) << unwritable.err;
+
+    // A disk that fills up while the tables are written.
+    zarn_test::ProcessResult full = RunProcess({tool, "sync", "o.h", "/dev/full", "ok"}, inDir);
+    EXPECT_TRUE(full.exited && full.exitCode == 1) << full.out;
+    EXPECT_EQ("track_export: cannot write /dev/full: No space left on device\n", full.err);
+    EXPECT_EQ("", full.out);
 }
 
 TEST_F(ExportTest, ToolWritesEditorProjectsFromTrackFilesAndFromTheCard)

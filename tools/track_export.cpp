@@ -89,14 +89,33 @@ bool LoadTrack(sync_device* d, const char* name)
     return true;
 }
 
+// Writes one output whole; false, with a line, when any of it did not
+// reach the file (a full disk shows at the latest when it is closed).
+bool WriteOutput(const char* path, bool (*write)(FILE*, const sync_track* const*, size_t), const sync_device* d)
+{
+    FILE* f = zarn::port::OpenFile(path, "wb");
+    if (!f)
+    {
+        fprintf(stderr, "track_export: cannot write %s: %s\n", path, strerror(errno));
+        return false;
+    }
+    errno = 0;
+    bool ok = write(f, d->tracks, d->num_tracks);
+    int error = errno;
+    ok = fclose(f) == 0 && ok;
+    if (!error)
+        error = errno;
+    if (!ok)
+        fprintf(stderr, "track_export: cannot write %s: %s\n", path, error ? strerror(error) : "incomplete write");
+    return ok;
+}
+
 int Export(sync_device* d, const char* header, const char* source)
 {
     if (!CanWrite(header) || !CanWrite(source))
         return 1;
-    start_save_sync(header, source);
-    for (size_t i = 0; i < d->num_tracks; ++i)
-        save_sync(d->tracks[i], header, source);
-    end_save_sync(header, source);
+    if (!WriteOutput(header, write_sync_header, d) || !WriteOutput(source, write_sync_source, d))
+        return 1;
     printf("Exported %zu tracks to %s and %s\n", d->num_tracks, header, source);
     return 0;
 }
