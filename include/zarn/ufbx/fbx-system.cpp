@@ -10,6 +10,8 @@
 #include <new>
 
 #if defined(_WIN32)
+#include <cmath>
+#include <cstring>
 #include <locale.h>
 #include <string>
 #define WIN32_LEAN_AND_MEAN
@@ -161,6 +163,14 @@ bool ReadWholeFile(const char* path, std::unique_ptr<char[]>& bytes, size_t& siz
 
 double StrtodInCLocale(const char* text)
 {
+    // The runtime's strtod predates C99: it reads neither "inf" nor "nan",
+    // which C99's reads whatever follows them ("infinity", "nan(1)").
+    bool negative = text[0] == '-';
+    const char* p = text + (text[0] == '-' || text[0] == '+');
+    if (_strnicmp(p, "inf", 3) == 0)
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    if (_strnicmp(p, "nan", 3) == 0)
+        return std::copysign(NAN, negative ? -1.0 : 1.0);
     static _locale_t c = _create_locale(LC_NUMERIC, "C");
     return c ? _strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
 }
