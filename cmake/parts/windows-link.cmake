@@ -24,3 +24,8 @@ endforeach()
 
 target_compile_definitions(zarn PUBLIC FREEGLUT_STATIC)
 target_link_libraries(zarn PUBLIC ${ZARN_WINDOWS_STATIC_LINK} ws2_32)
+
+# Programs get the 8 MiB main-thread stack they have on Linux: Vorbis
+# coding (in libsndfile) keeps whole blocks on the stack and overruns the
+# 2 MiB a Windows program gets by default.
+target_link_options(zarn INTERFACE -Wl,--stack,8388608)
