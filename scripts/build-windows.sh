@@ -51,10 +51,15 @@ configure_errors() {
 mkdir -p "$out"
 exec 8> "$out/.lock"
 flock -n 8 || { echo "waiting for another build in $out"; flock 8; }
+# Libraries built anew can need other link lines than CMake found and
+# cached, so a changed cache configures afresh.
+deps_sum=$(cat "$cache/stamps/"* | sha1sum | cut -c1-12)
+[ "$(cat "$out/.deps-built" 2> /dev/null)" = "$deps_sum" ] || rm -f "$out/CMakeCache.txt"
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows/mingw-w64.cmake" \
   -DZARN_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
   -DZARN_BUILD_TESTS="$tests" -DZARN_BUILD_BENCH=OFF -DZARN_BUILD_EXAMPLES=ON -DZARN_INSTALL=OFF > "$out/configure.log" 2>&1 ||
   { configure_errors "$out/configure.log"; exit 1; }
+echo "$deps_sum" > "$out/.deps-built"
 if [ "$tests" = ON ]; then
   cmake --build "$out" -j "$jobs"
 else

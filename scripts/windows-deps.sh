@@ -36,6 +36,10 @@ declare -A pinned=(
   [libogg]="1.3.5-3"
   [libvorbis]="1.3.7-1"
   [libsndfile]="1.2.0-1+deb12u1"
+  [flac]="1.4.2+ds-2"
+  [opus]="1.3.1-3"
+  [mpg123]="1.31.2-1+deb12u1"
+  [lame]="3.100-6"
   [libdeflate]="1.14-1"
   [freeglut]="3.4.0-1"
   [openal-soft]="1:1.19.1-2"
@@ -114,6 +118,29 @@ build_libvorbis() {
 }
 build_libpng1.6() { autotools_build "$1" --disable-tools && install_licence "$1/LICENSE" libpng1.6; }
 
+# The codecs libsndfile reads and writes FLAC, Ogg (Vorbis, Opus) and MPEG
+# through on Linux (Debian builds it with all of them), built into its DLL
+# here so a sound file opens alike on both. They keep their stack
+# protector and fortified calls; libsndfile.dll takes their runtime (libssp)
+# in statically.
+build_opus() {
+  autotools_build "$1" --disable-doc --disable-extra-programs &&
+    install_licence "$1/COPYING" opus
+}
+build_mpg123() {
+  autotools_build "$1" --enable-modules=no --enable-network=no &&
+    install_licence "$1/COPYING" mpg123
+}
+build_lame() {
+  autotools_build "$1" --disable-frontend --disable-decoder --disable-gtktest &&
+    install_licence "$1/COPYING" lame
+}
+build_flac() {
+  cmake_build "$1" "$1/_windows" -DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON &&
+    install_licence "$1/COPYING.Xiph" flac
+}
+
 # CMake projects build with zarn's own toolchain file, but run nothing
 # through Wine: what they would ask Wine is given or switched off.
 cmake_build() {
@@ -128,12 +155,21 @@ cmake_build() {
 }
 
 build_libsndfile() {
-  # With no external libraries, as the web build (zarn reads Ogg through
-  # libvorbisfile itself); a DLL, libsndfile.dll, as its LGPL asks of
-  # what we ship, needing only Windows' DLLs as OpenAL32.dll does.
-  cmake_build "$1" "$1/_windows" -DBUILD_SHARED_LIBS=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-    -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_MANPAGES=OFF &&
-    install_licence "$1/COPYING" libsndfile
+  # A DLL, libsndfile.dll, as its LGPL asks of what we ship, needing only
+  # Windows' DLLs as OpenAL32.dll does; the codecs above are inside it.
+  # Its find modules take them as plain archives: FLAC's header must be
+  # told it is not a DLL, and what the archives need in turn (libssp,
+  # mpg123's shlwapi) goes after them, before CMake's usual Windows list.
+  local libs="-lssp -lshlwapi -lkernel32 -luser32 -lgdi32 -lwinspool -lshell32 -lole32 -loleaut32 -luuid -lcomdlg32"
+  cmake_build "$1" "$1/_windows" -DCMAKE_C_FLAGS="-DFLAC__NO_DLL" -DCMAKE_C_STANDARD_LIBRARIES="$libs -ladvapi32" \
+    -DBUILD_SHARED_LIBS=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_MANPAGES=OFF &&
+    install_licence "$1/COPYING" libsndfile &&
+    # Its sndfile.pc lists the codecs for a static link; inside the DLL they
+    # are nothing a program links (and named before vorbisfile they would
+    # put libvorbis ahead of it on a static link line).
+    sed -i -e 's/^Requires.private:.*/Requires.private:/' -e 's/^Libs.private:.*/Libs.private:/' \
+      "$prefix/lib/pkgconfig/sndfile.pc"
 }
 
 build_freeglut() {
@@ -183,8 +219,8 @@ recipe_of() {
   {
     declare -f "build_$pkg" install_licence
     case "$pkg" in
-      libogg | libvorbis | libpng1.6) declare -f autotools_build ;;
-      libsndfile | freeglut | openal-soft | googletest) declare -f cmake_build; cat "$toolchain" ;;
+      libogg | libvorbis | libpng1.6 | opus | mpg123 | lame) declare -f autotools_build ;;
+      libsndfile | flac | freeglut | openal-soft | googletest) declare -f cmake_build; cat "$toolchain" ;;
     esac
   } | sha1sum | cut -c1-12
 }
@@ -196,8 +232,11 @@ main() {
   # The cache is the machine's: a second run at the same time waits.
   exec 9> "$cache/.lock"
   flock -n 9 || { echo "waiting for another run on $cache"; flock 9; }
-  plan_libraries zlib libdeflate libogg libvorbis libpng1.6 libsndfile freeglut openal-soft googletest glm
-  build_chains "zlib libpng1.6 libdeflate glm" "libogg libvorbis libsndfile" "openal-soft freeglut googletest"
+  plan_libraries zlib libdeflate libogg libvorbis flac opus mpg123 lame libpng1.6 libsndfile freeglut openal-soft \
+    googletest glm
+  # libsndfile needs codecs from two chains, so it comes after them.
+  build_chains "zlib libpng1.6 libdeflate glm mpg123 lame" "libogg libvorbis flac opus" "openal-soft freeglut googletest" &&
+    build_chains libsndfile
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
