@@ -96,10 +96,11 @@ collect_dlls() {
 collect_dlls "$out/card.exe"
 
 # The licence of each DLL we ship goes beside it; those of the libraries
-# built into card.exe (and of the MinGW runtime in it) into licenses/.
+# built into card.exe or libsndfile.dll (and of the MinGW runtime in them)
+# into licenses/.
 declare -A dll_licence=([openal32.dll]=openal-soft/COPYING [libsndfile.dll]=libsndfile/COPYING)
 static_licences=(zlib/LICENSE libpng1.6/LICENSE libdeflate/COPYING libogg/COPYING libvorbis/COPYING
-                 freeglut/COPYING glm/copyright)
+                 freeglut/COPYING glm/copyright flac/COPYING.Xiph opus/COPYING mpg123/COPYING lame/COPYING)
 
 # What the card loads, as the card names it.
 card_assets=(BDAY.ogg pelko.png texture.png wrapped_present.fbx)
