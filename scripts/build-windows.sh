@@ -107,7 +107,7 @@ card_assets=(BDAY.ogg pelko.png texture.png wrapped_present.fbx)
 
 stage=$(mktemp -d "$out/.card-windows.XXXXXX")
 partial=""
-trap 'rm -rf "$stage" $partial' EXIT
+trap 'rm -rf "$stage" ${partial:+"$partial"}' EXIT
 "$target-strip" --strip-all -o "$stage/card.exe" "$out/card.exe"
 for lower in "${!shipped[@]}"; do
   dll=${shipped[$lower]}

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The part the dependency scripts (web-deps.sh, windows-deps.sh) share:
 # a private apt configuration whose source entries are derived from the
 # machine's configured binary entries (the system's apt setup is left as it
