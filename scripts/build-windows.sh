@@ -47,10 +47,12 @@ configure_errors() {
 }
 
 # Release flags; the project's CMakeLists keeps assert() live in it. One
-# run at a time builds in the folder.
+# run at a time builds in the folder, and a run that fails leaves no
+# package of an earlier tree behind.
 mkdir -p "$out"
 exec 8> "$out/.lock"
 flock -n 8 || { echo "waiting for another build in $out"; flock 8; }
+rm -f "$out/card-windows.zip"
 # Libraries built anew can need other link lines than CMake found and
 # cached, so a changed cache configures afresh.
 deps_sum=$(cat "$cache/stamps/"* | sha1sum | cut -c1-12)
