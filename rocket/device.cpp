@@ -316,8 +316,10 @@ int create_leading_dirs(const char* path)
     char prefix[path_size];
     strncpy(prefix, path, path_size - 1);
     prefix[path_size - 1] = '\0';
-    for (char* slash = strchr(prefix, '/'); slash; slash = strchr(slash + 1, '/'))
+    const char* separators = zarn::port::folderSeparators;
+    for (char* slash = strpbrk(prefix, separators); slash; slash = strpbrk(slash + 1, separators))
     {
+        char separator = *slash;
         *slash = '\0';
         zarn::port::PathInfo there;
         if (prefix[0] != '\0')
@@ -332,7 +334,7 @@ int create_leading_dirs(const char* path)
                 return -1;
             }
         }
-        *slash = '/';
+        *slash = separator;
     }
     return 0;
 }

@@ -41,7 +41,7 @@ std::string Numbered(const std::string& stem, int n)
 
 std::string FolderOf(const std::string& path)
 {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(port::folderSeparators);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);

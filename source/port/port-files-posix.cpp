@@ -133,6 +133,9 @@ bool FlushFolder(const std::string& folder)
     return ok;
 }
 
+// A backslash is an ordinary character in a POSIX name.
+const char folderSeparators[] = "/";
+
 std::string CurrentFolder()
 {
     char cwd[4096];

@@ -364,6 +364,8 @@ bool FlushFolder(const std::string&)
     return true;
 }
 
+const char folderSeparators[] = "/\\";
+
 std::string CurrentFolder()
 {
     DWORD size = GetCurrentDirectoryW(0, nullptr);

@@ -65,6 +65,10 @@ bool MakeFolder(const std::string& path);
 // Makes the renames made in `folder` durable.
 bool FlushFolder(const std::string& folder);
 
+// The characters that end a folder's name in a path: "/" on POSIX, either
+// slash on Windows.
+extern const char folderSeparators[];
+
 // The working folder, or "." when it cannot be told.
 std::string CurrentFolder();
 // A path that does not start from the working folder ("/x"; on Windows
