@@ -43,11 +43,9 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # libgcc, libstdc++ and winpthread go into each program and DLL, so what
 # we ship needs no MinGW DLLs beside it. Import libraries (OpenAL32's, the
-# system's) still link their DLLs. Programs reserve 8 MiB of stack for each
-# thread, as Linux gives them, rather than Windows' 1 MiB: libvorbis's
-# encoder, for one, takes stack in proportion to the samples handed to it
-# at once.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,8388608")
+# system's) still link their DLLs. (The library gives programs on it
+# Linux's 8 MiB stack itself: cmake/parts/windows-link.cmake.)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
