@@ -161,6 +161,27 @@ TEST_F(DeviceTest, TwoKeysMakeATwentyTwoByteFile)
     sync_destroy_device(d);
 }
 
+// The file is bytes, not text: a row of 10 is a line feed, 13 a carriage
+// return, 26 the Ctrl-Z that ends text on Windows, and the value's bytes are
+// those too. Every system writes and reads exactly these bytes.
+TEST_F(DeviceTest, KeysWhoseBytesLookLikeTextAreWrittenAndReadAsBytes)
+{
+    uint32_t bits = 0x1A0D0A1Au;
+    float awkward;
+    memcpy(&awkward, &bits, 4);
+    const std::vector<track_key> keys = {{10, awkward, KEY_LINEAR}, {13, 1.0f, KEY_STEP}, {26, -awkward, KEY_RAMP}};
+    sync_device* d = sync_create_device("sync");
+    SetKeys(sync_get_track(d, "text"), keys);
+    ASSERT_EQ(0, sync_save_tracks(d));
+    sync_destroy_device(d);
+    std::string expected = LE32(3) + KeyBytes(10, awkward, KEY_LINEAR) + KeyBytes(13, 1.0f, KEY_STEP) +
+                           KeyBytes(26, -awkward, KEY_RAMP);
+    EXPECT_EQ(expected, ReadFileBytes("sync_text.track"));
+    sync_device* back = sync_create_device("sync");
+    ExpectKeys(keys, sync_get_track(back, "text"));
+    sync_destroy_device(back);
+}
+
 TEST_F(DeviceTest, SavedTracksReadBackIdentical)
 {
     sync_device* d = sync_create_device("out/deep/sync");

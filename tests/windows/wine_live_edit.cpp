@@ -112,6 +112,8 @@ void LinkedRun(const std::vector<std::string>& argv, const std::vector<std::stri
     run->output = r.out;
     for (const char* name : kTrackFiles)
         run->files[name] = ReadFileBytes(dir + "/" + name);
+    // The editor project it wrote from its own keys when it linked.
+    run->files["sync.rocket"] = ReadFileBytes(dir + "/sync.rocket");
     EXPECT_NE(0, access((dir + "/sync_never.track").c_str(), F_OK)) << "a track never read was written";
     RemoveTree(dir);
 }
@@ -178,4 +180,6 @@ TEST(WineLiveEdit, TheWindowsProbeFollowsTheEditorAndSavesWhatLinuxSaves)
     EXPECT_EQ(Hex(le32(1) + key(0, 1.0f, 0)), Hex(onLinux.files["sync_fill-3Ared.track"]));
     for (const char* name : kTrackFiles)
         EXPECT_EQ(Hex(onLinux.files[name]), Hex(onWindows.files[name])) << name << " differs from Linux's";
+    EXPECT_NE(std::string::npos, onLinux.files["sync.rocket"].find("<track name=\"fill:red\">"));
+    EXPECT_EQ(onLinux.files["sync.rocket"], onWindows.files["sync.rocket"]) << "sync.rocket differs from Linux's";
 }
