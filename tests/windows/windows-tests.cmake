@@ -66,7 +66,7 @@ file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_RE
 
 set(ZARN_WINDOWS_TESTS
   test_editor_files test_editor_messages test_music test_png test_regressions test_rocket_device
-  test_rocket_track test_rocket_tracks test_sound test_types test_ufbx)
+  test_rocket_export test_rocket_track test_rocket_tracks test_sound test_types test_ufbx)
 set(ZARN_WINDOWS_TEST_SOURCES)
 foreach(name ${ZARN_WINDOWS_TESTS})
   list(APPEND ZARN_WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
@@ -89,4 +89,7 @@ endforeach()
 
 if(TARGET card_tracks)
   target_link_libraries(test_rocket_tracks PRIVATE card_tracks)
+  target_link_libraries(test_rocket_export PRIVATE card_tracks)
 endif()
+add_dependencies(test_rocket_export track_export)
+target_compile_definitions(test_rocket_export PRIVATE ZARN_TRACK_EXPORT="Z:$<TARGET_FILE:track_export>")
