@@ -45,7 +45,7 @@ target_compile_definitions(zarn_test_support PUBLIC
 
 # The child programs those tests start, and the editor link's probe, which
 # the Linux side runs against its stand-in editor.
-foreach(name gfx_probe probe_audio_play probe_sound_buffer probe_live_tracks)
+foreach(name fbx_import_probe gfx_probe probe_audio_play probe_sound_buffer probe_live_tracks)
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/probes/${name}.cpp)
   target_link_libraries(${name} PRIVATE zarn)
 endforeach()
@@ -65,7 +65,7 @@ exec wine \"$@\"
 file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(ZARN_WINDOWS_TESTS
-  test_editor_files test_editor_messages test_music test_png test_regressions test_rocket_device
+  test_editor_files test_editor_messages test_fbx_import test_music test_png test_regressions test_rocket_device
   test_rocket_export test_rocket_track test_rocket_tracks test_sound test_types test_ufbx)
 set(ZARN_WINDOWS_TEST_SOURCES)
 foreach(name ${ZARN_WINDOWS_TESTS})
@@ -80,7 +80,7 @@ foreach(src ${ZARN_WINDOWS_TEST_SOURCES})
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE zarn_test_support GTest::gtest_main)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${launcher})
-  add_dependencies(${name} gfx_probe probe_audio_play probe_sound_buffer)
+  add_dependencies(${name} fbx_import_probe gfx_probe probe_audio_play probe_sound_buffer)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
