@@ -42,6 +42,7 @@ set(ZARN_POSIX_PORT_SOURCES
   source/port/port-system-posix.cpp)
 set(ZARN_WINDOWS_PORT_SOURCES
   source/port/port-files-windows.cpp
+  source/port/port-names-windows.cpp
   source/port/port-sockets-windows.cpp
   source/port/port-system-windows.cpp)
 

@@ -7,6 +7,7 @@
 // libsndfile declares its UTF-16 open only when asked to, after windows.h.
 #define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
 
+#include "port/port-names-windows.h"
 #include "port/port-system.h"
 
 #include <cstdlib>
@@ -21,27 +22,18 @@ namespace port
 namespace
 {
 
-// The UTF-16 form of a UTF-8 name; empty for text that is not UTF-8, which
-// then names no file.
+// The UTF-16 form of a UTF-8 name; empty for a name that cannot be read,
+// which then names no file.
 std::wstring Widen(const char* text)
 {
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (n <= 1)
-        return std::wstring();
-    std::wstring wide((size_t)n, L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, &wide[0], n);
-    wide.resize((size_t)n - 1);
-    return wide;
+    std::wstring wide;
+    return port::Widen(text, &wide) ? wide : std::wstring();
 }
 
 std::string Narrow(const std::wstring& wide)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return std::string();
-    std::string text((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), &text[0], n, nullptr, nullptr);
-    return text;
+    std::string text;
+    return port::Narrow(wide, &text) ? text : std::string();
 }
 
 std::wstring ModulePath()
