@@ -32,6 +32,13 @@ except ImportError:
 RATE = 44100
 TITLE = "Press 2 to write Rocket tracks"
 SHOT_TIMES = (5.0, 20.0, 35.0)
+# The Linux card is photographed at steps around each time. Each card shows
+# at a moment the frame it last drew, up to a frame earlier, so the two
+# pictures of one moment are never quite the same; but the Windows picture
+# must be most like the Linux card's of that moment, not of a moment
+# before or after, and like it region by region.
+BURST = (-0.2, -0.15, -0.1, -0.05, 0.0, 0.05, 0.1, 0.15, 0.2)
+NEAREST_WITHIN = 0.1
 SCREEN_W, SCREEN_H = 1920, 1080
 BACKGROUND = (247, 255, 174)
 # The card's own 640 x 480 coordinates, cut into 8 x 6 regions of 80 x 80.
@@ -143,11 +150,20 @@ class Card:
         return None if self.song_start is None else (self.recording.frames() - self.song_start) / RATE
 
     def shoot(self, wanted, path):
+        """Starts a screenshot and goes on: the next one may be due before
+        this one is written."""
         before = self.recording.frames()
-        r = subprocess.run(["xwd", "-root", "-silent", "-display", self.display, "-out", path],
-                           capture_output=True)
-        after = self.recording.frames()
-        self.shots.append((wanted, before, after, path if r.returncode == 0 else None))
+        grab = subprocess.Popen(["xwd", "-root", "-silent", "-display", self.display, "-out", path],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.shots.append([wanted, before, grab, path])
+
+    def shots_written(self):
+        """Waits for the screenshots; a failed one's path becomes None."""
+        for shot in self.shots:
+            if isinstance(shot[2], subprocess.Popen):
+                shot[2] = shot[2].wait(30)
+                if shot[2] != 0:
+                    shot[3] = None
 
     def window(self):
         r = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE], capture_output=True, text=True,
@@ -259,21 +275,33 @@ def region_stats(card):
     return 1.0 - share, mean
 
 
-def compare_shots(when, linux, wine, linux_view, wine_view):
-    lp, wp = card_pixels(linux, linux_view), card_pixels(wine, wine_view)
-    lfill, lmean = region_stats(lp)
-    wfill, wmean = region_stats(wp)
-    fill_diff = np.abs(lfill - wfill)
-    colour_diff = np.abs(lmean - wmean).max(axis=2)
-    same = float(np.mean(np.all(lp == wp, axis=2)))
-    print(f"     at {when:.0f} s: drawn share linux {lfill.mean():.3f} wine {wfill.mean():.3f}; "
-          f"worst region: drawn share off by {fill_diff.max():.3f}, colour by {colour_diff.max():.1f}; "
-          f"{same * 100:.1f}% of pixels identical", flush=True)
-    check(lfill.mean() > 0.02, f"the Linux card drew something at {when:.0f} s")
-    # Up to a frame or two apart, moving parts shift by a few pixels: each
-    # region's drawn share and mean colour stay close, and most pixels are
-    # the very same (both draw through the same Mesa).
-    check(fill_diff.max() < 0.25 and colour_diff.max() < 60 and same > 0.6,
+def likeness(linux_card, wine_card):
+    """How alike two pictures in card coordinates are: the share of pixels
+    that are the very same, and per region the largest difference in the
+    share of drawn pixels and in mean colour."""
+    lfill, lmean = region_stats(linux_card)
+    wfill, wmean = region_stats(wine_card)
+    same = float(np.mean(np.all(linux_card == wine_card, axis=2)))
+    return same, float(np.abs(lfill - wfill).max()), float(np.abs(lmean - wmean).max()), float(lfill.mean())
+
+
+def compare_shots(when, linux_shots, wine_time, wine, linux_view, wine_view):
+    """linux_shots: (song time, picture) of the Linux card's pictures around
+    `when`; wine_time: the song time of the Windows picture."""
+    wp = card_pixels(wine, wine_view)
+    scores = [(t - wine_time,) + likeness(card_pixels(l, linux_view), wp) for t, l in linux_shots]
+    best = max(scores, key=lambda s: s[1])
+    print(f"     at {when:.0f} s (Windows picture at {wine_time:.3f} s), against the Linux pictures: "
+          + ", ".join(f"{o:+.3f} s: {s * 100:.0f}% identical, worst region {f:.2f}/{c:.0f}"
+                      for o, s, f, c, _ in scores), flush=True)
+    check(best[4] > 0.02, f"the Linux card drew something at {when:.0f} s")
+    check(abs(best[0]) <= NEAREST_WITHIN,
+          f"the Windows card's picture at {when:.0f} s is most like the Linux card's at the same song time "
+          f"(most alike {best[0]:+.3f} s from it)")
+    # Region by region, like a Linux picture of about the same moment (the
+    # drawn share of each region within 0.25, its mean colour within 60).
+    near = [sc for sc in scores if abs(sc[0]) <= NEAREST_WITHIN]
+    check(any(f < 0.25 and c < 60 for _, _, f, c, _ in near),
           f"the Windows card's picture at {when:.0f} s matches the Linux card's region by region")
     # The bars beside the picture are the background on both.
     x, y, w, h = wine_view
@@ -340,7 +368,9 @@ def main():
 def run(cards, song, song_lead, a):
     # Photograph each card when its song reaches each time.
     deadline = time.monotonic() + 90
-    pending = {c.name: list(SHOT_TIMES) for c in cards}
+    windows, linux = cards
+    pending = {"windows": [(t, 0.0) for t in SHOT_TIMES],
+               "linux": [(t, d) for t in SHOT_TIMES for d in BURST]}
     while any(pending.values()) and time.monotonic() < deadline:
         for c in cards:
             if not pending[c.name]:
@@ -350,15 +380,15 @@ def run(cards, song, song_lead, a):
                 continue
             c.find_song_start(song_lead)
             t = c.song_time()
-            if t is not None and t >= pending[c.name][0]:
-                wanted = pending[c.name].pop(0)
-                c.shoot(wanted, os.path.join(a.out, f"{c.name}-{wanted:.0f}.xwd"))
+            if t is not None and t >= sum(pending[c.name][0]):
+                wanted, offset = pending[c.name].pop(0)
+                c.shoot(wanted + offset, os.path.join(a.out, f"{c.name}-{wanted + offset:.2f}.xwd"))
         time.sleep(0.005)
 
-    windows, linux = cards
     for c in cards:
+        c.shots_written()
         check(c.running(), f"the {c.name} card is still running after its last picture")
-        check(len(c.shots) == len(SHOT_TIMES) and all(s[3] for s in c.shots),
+        check(len(c.shots) == len(SHOT_TIMES) * (len(BURST) if c is linux else 1) and all(s[3] for s in c.shots),
               f"the {c.name} card's song reached {SHOT_TIMES[-1]:.0f} s and each picture was taken"
               + ("" if c.song_start is not None else " (its recording stayed silent)"))
     wine_geometry = windows.geometry()
@@ -379,11 +409,11 @@ def run(cards, song, song_lead, a):
               f"(first sound {c.song_start}, best match {exact}, correlation {score:.4f})")
         if exact is not None:
             c.song_start = exact
-        for wanted, before, after, _ in c.shots:
+        for wanted, before, _, _ in c.shots:
             taken = (before - c.song_start) / RATE
-            print(f"     {c.name}: picture for {wanted:.0f} s taken at song time {taken:.3f} s "
-                  f"(recording grew {(after - before) / RATE * 1000:.0f} ms while it was taken)")
-            check(abs(taken - wanted) < 0.25, f"the {c.name} picture for {wanted:.0f} s was taken on time")
+            check(abs(taken - wanted) < 0.05, f"the {c.name} picture for {wanted:.2f} s was taken on time")
+        print(f"     {c.name}: pictures taken at song times "
+              + " ".join(f"{(before - c.song_start) / RATE:.3f}" for _, before, _, _ in c.shots))
 
     # The pictures, compared in the card's own coordinates.
     if wine_geometry is None or linux_geometry is None:
@@ -395,11 +425,17 @@ def run(cards, song, song_lead, a):
     full = (0, 0, SCREEN_W, SCREEN_H)
     wine_view = viewport(full if wine_geometry[2:] == full[2:] else wine_geometry)
     linux_view = viewport(full if linux_geometry[2:] == full[2:] else linux_geometry)
-    for (wanted, _, _, wpath), (_, _, _, lpath) in zip(windows.shots, linux.shots):
-        w, l = picture(wpath), picture(lpath)
-        if not check(w is not None and l is not None, f"the pictures for {wanted:.0f} s read back"):
+    def song_time(card, frames):
+        return (frames - card.song_start) / RATE
+
+    for i, (wanted, wbefore, _, wpath) in enumerate(windows.shots):
+        w = picture(wpath)
+        burst = [(song_time(linux, lbefore), picture(lp))
+                 for _, lbefore, _, lp in linux.shots[i * len(BURST):(i + 1) * len(BURST)]]
+        if not check(w is not None and all(l is not None for _, l in burst),
+                     f"the pictures for {wanted:.0f} s read back"):
             continue
-        compare_shots(wanted, l, w, linux_view, wine_view)
+        compare_shots(wanted, burst, song_time(windows, wbefore), w, linux_view, wine_view)
 
     # What the Windows card played is the song, to its end or the Escape:
     # sample for sample, but for the last bit of the decoder's rounding
