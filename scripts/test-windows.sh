@@ -28,10 +28,14 @@ install_missing_packages python3-numpy sox x11-apps x11-utils xdotool imagemagic
 
 # The Linux side: the card, the probe and the editor link's driver.
 linux_build="${ZARN_LINUX_BUILD:-$root/build}"
-if [ ! -f "$linux_build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$linux_build.configure.log" 2>&1 ||
-    { cat "$linux_build.configure.log"; exit 1; }
+# Configured again so that a tree made before the Wine drivers existed
+# knows their targets.
+if [ -f "$linux_build/CMakeCache.txt" ]; then
+  configure=(cmake "$linux_build")
+else
+  configure=(cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
+"${configure[@]}" > "$linux_build.configure.log" 2>&1 || { cat "$linux_build.configure.log"; exit 1; }
 cmake --build "$linux_build" -j "$jobs" --target card probe_live_tracks wine_live_edit
 
 export WINEPREFIX="${ZARN_WINEPREFIX:-$HOME/.cache/zarn/wine}"
