@@ -55,11 +55,23 @@ endforeach()
 # (OpenAL32.dll) on the search path.
 zarn_wine_path(zarn_wine_dlls "${ZARN_WINDOWS_PREFIX}/bin")
 set(launcher ${CMAKE_CURRENT_BINARY_DIR}/wine-test-env.sh)
+# Wine's server and services start with the first program and outlive it,
+# holding whatever it was given as output: the first test to find no server
+# starts them itself, apart from its own output, so that ctest (which reads
+# a test's output to its end) is not kept waiting. A crash then ends the
+# program with a backtrace instead of waiting on Wine's crash dialog.
 file(WRITE ${launcher} "#!/bin/sh
 export WINEPREFIX=\"\${ZARN_WINEPREFIX:-\$HOME/.cache/zarn/wine}\"
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 export WINEPATH='${zarn_wine_dlls}'
 export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
+(
+  flock 9
+  if wineserver -p 60 < /dev/null > /dev/null 2>&1 9>&-; then
+    wine cmd /c exit < /dev/null > /dev/null 2>&1 9>&-
+    wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f < /dev/null > /dev/null 2>&1 9>&-
+  fi
+) 9> \"\$WINEPREFIX.lock\"
 exec wine \"$@\"
 ")
 file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
