@@ -35,7 +35,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zarnConfig.cmake ${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/zarnWebPage.cmake ${PROJECT_SOURCE_DIR}/cmake/zarn-shell.html
+  ${PROJECT_SOURCE_DIR}/cmake/zarnWindowsPackage.cmake
   DESTINATION ${ZARN_CMAKE_DIR})
+# A Windows build's package finds the C libraries the way the library's
+# build does, and packs programs into zips with the card's packer.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/zarnWindowsLibraries.cmake DESTINATION ${ZARN_CMAKE_DIR})
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/cmake/zarn-windows-zip.sh DESTINATION ${ZARN_CMAKE_DIR})
+endif()
 # A browser build's package brings the find modules its targets were made
 # with: Emscripten's GL, GLUT and OpenAL have no files for CMake to find.
 if(EMSCRIPTEN)
@@ -43,7 +50,11 @@ if(EMSCRIPTEN)
   install(FILES ${ZARN_WEB_FIND_MODULES} DESTINATION ${ZARN_CMAKE_DIR}/web)
 endif()
 
-# zarn.pc finds the prefix from its own folder.
+# zarn.pc finds the prefix from its own folder. It names Linux's libraries
+# and flags; a Windows program builds on the CMake package.
+if(WIN32)
+  return()
+endif()
 file(RELATIVE_PATH ZARN_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zarn.pc.in ${PROJECT_BINARY_DIR}/zarn.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zarn.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
