@@ -311,6 +311,31 @@ def compare_shots(when, linux_shots, wine_time, wine, linux_view, wine_view):
           f"the Windows card's side bars are the background at {when:.0f} s")
 
 
+# What freeglut says under Wine when DISPLAY is set; harmless.
+WINE_ONLY_LINES = ("freeglut fgPlatformInitialize: CreateDC failed, Screen size info may be incorrect",
+                   "This is quite likely caused by a bad '-display' parameter")
+
+
+def compare_logs(windows, linux):
+    """The Windows card prints what the Linux card prints: the same assets
+    loaded alike, to the end."""
+    windows.log.flush()
+    linux.log.flush()
+    lines = {}
+    for c in (windows, linux):
+        with open(c.log.name, "rb") as f:
+            text = f.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        lines[c.name] = [line for line in text.split("\n") if line not in WINE_ONLY_LINES]
+    check("DoProgramExit" in lines["windows"] and not any("did not load" in l or "No material found" in l
+                                                          for l in lines["windows"]),
+          "the Windows card loaded every asset and left through DoProgramExit")
+    if not check(lines["windows"] == lines["linux"], "the Windows card printed what the Linux card printed"):
+        for w, l in zip(lines["windows"], lines["linux"]):
+            if w != l:
+                print(f"     first difference: windows {w!r}, linux {l!r}")
+                break
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--card-exe", required=True)
@@ -397,6 +422,7 @@ def run(cards, song, song_lead, a):
     status = windows.escape()
     check(status == 0, f"Escape ends the Windows card with status 0 (status {status})")
     linux.escape()
+    compare_logs(windows, linux)
     if failures:
         return
 
