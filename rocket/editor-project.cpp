@@ -1,11 +1,13 @@
 // editor-project: the XML project writer.
 //
 // Names are escaped for an attribute; values carry nine significant digits
-// so that a float read back is the float written. The file is written in
-// binary mode, the same bytes on every system. Depends on rocket/track, the
-// C standard library and source/port's files.
+// so that a float read back is the float written, and a decimal point
+// whatever locale the program has set (std::to_chars, not printf). The file
+// is written in binary mode, the same bytes on every system. Depends on
+// rocket/track, the C standard library and source/port's files.
 #include "rocket/editor-project.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "port/port-files.h"
@@ -60,8 +62,14 @@ int write_editor_project(const sync_track* const* tracks, size_t count, FILE* f)
         write_attribute_text(f, t->name);
         fputs("\">\n", f);
         for (int k = 0; k < t->num_keys; ++k)
-            fprintf(f, "<key row=\"%d\" value=\"%.9g\" interpolation=\"%d\"/>\n", t->keys[k].row,
-                    (double)t->keys[k].value, (int)t->keys[k].type);
+        {
+            char value[32];
+            std::to_chars_result r = std::to_chars(value, value + sizeof(value) - 1, (double)t->keys[k].value,
+                                                   std::chars_format::general, 9);
+            *r.ptr = '\0';
+            fprintf(f, "<key row=\"%d\" value=\"%s\" interpolation=\"%d\"/>\n", t->keys[k].row, value,
+                    (int)t->keys[k].type);
+        }
         fputs("</track>\n", f);
     }
     fputs("</tracks>\n</sync>\n", f);

@@ -2,13 +2,15 @@
 //
 // What we write is compiled later, so a track name never reaches the output
 // raw: inside its string literal it is escaped, and in the record's name any
-// character an identifier cannot hold becomes '_'. Key values go through
-// "%f", which keeps six decimals. The files are opened in binary mode so
+// character an identifier cannot hold becomes '_'. Key values are written as
+// "%f" writes them in the C locale (six decimals, a decimal point whatever
+// locale the program has set). The files are opened in binary mode so
 // that they hold the same bytes on every system (text mode on Windows would
 // end each line in CR LF). Depends on rocket/track, the C standard library
 // and source/port's files.
 #include "rocket/sync.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "port/port-files.h"
@@ -68,7 +70,11 @@ void write_keys(FILE* source, const sync_track* t)
     for (int i = 0; i < t->num_keys; ++i)
     {
         const track_key& k = t->keys[i];
-        fprintf(source, "{ %d, %f, %s}, ", k.row, (double)k.value, key_type_to_string(k.type));
+        char value[64];  // a float in fixed notation takes at most 47 characters
+        std::to_chars_result r = std::to_chars(value, value + sizeof(value) - 1, (double)k.value,
+                                               std::chars_format::fixed, 6);
+        *r.ptr = '\0';
+        fprintf(source, "{ %d, %s, %s}, ", k.row, value, key_type_to_string(k.type));
     }
     fputs("};\n", source);
 }

@@ -17,6 +17,7 @@
 #include "rocket/device.h"
 #include "rocket/editor-files.h"
 #include "rocket/editor-project.h"
+#include "rocket/sync.h"
 #include "support/fixtures.h"
 
 using namespace zarn;
@@ -134,4 +135,17 @@ TEST_F(CommaLocale, EditorProjectsStillWriteAPoint)
     std::string xml = ReadFileBytes(path);
     EXPECT_NE(std::string::npos, xml.find("value=\"0.25\"")) << xml;
     EXPECT_NE(std::string::npos, xml.find("value=\"-1.5\"")) << xml;
+}
+
+TEST_F(CommaLocale, ExportedTablesStillWriteAPoint)
+{
+    track_key keys[] = {{0, 0.25f, KEY_STEP}, {4, -1.5f, KEY_LINEAR}};
+    sync_track t = {"cam:x", keys, 2};
+    std::string dir = MakeTempDir();
+    std::string header = dir + "/t.h", source = dir + "/t.cpp";
+    start_save_sync(header.c_str(), source.c_str());
+    save_sync(&t, header.c_str(), source.c_str());
+    end_save_sync(header.c_str(), source.c_str());
+    std::string text = ReadFileBytes(source);
+    EXPECT_NE(std::string::npos, text.find("{ 0, 0.250000, KEY_STEP}, { 4, -1.500000, KEY_LINEAR}, ")) << text;
 }
