@@ -87,6 +87,17 @@ zip="$project/build-windows/starter-windows.zip"
 [ -f "$zip" ] || fatal "the build wrote no $zip"
 ok "build-windows.sh --project wrote $(basename "$zip") ($(stat -c %s "$zip") bytes)"
 
+# A project that declares no zip is told how to, not told it succeeded.
+quiet="$work/quiet"
+cp -r "$project" "$quiet"
+rm -rf "$quiet/build-windows"
+sed -i '/^zarn_windows_package(/d' "$quiet/CMakeLists.txt"
+status=0
+bash "$root/scripts/build-windows.sh" --project "$quiet" > "$work/quiet.log" 2> "$work/quiet.err" || status=$?
+check "a project without zarn_windows_package fails with status 1 saying so (status $status: $(tail -n 1 "$work/quiet.err"))" \
+  test "$status" -eq 1 -a -z "$(ls "$quiet/build-windows/"*.zip 2> /dev/null)" \
+  -a "$(grep -c 'call zarn_windows_package(<target> ASSETS <folder>)' "$work/quiet.err")" -eq 1
+
 run="$work/run"
 mkdir -p "$run"
 unzip -q "$zip" -d "$run" || fatal "$zip does not unzip"
