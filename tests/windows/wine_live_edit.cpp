@@ -62,9 +62,35 @@ const float kAwkwardValue = FromBits(0x3F1A0D0Au);
 
 const char* const kTrackFiles[] = {"sync_fill-3Ared.track", "sync_fill-3Agreen.track", "sync_late.track"};
 
+// What the link said, with the run's own folder and address put as
+// "<folder>" and "<editor>": Windows names the folder its way ("Z:\tmp\...").
+std::vector<std::string> LinkLines(const std::string& output, const std::string& dir, const std::string& address)
+{
+    std::string windowsDir = "Z:" + dir;
+    for (char& c : windowsDir)
+        c = c == '/' ? '\\' : c;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();  // a Windows program's text output
+        if (line.rfind("Sync editor:", 0) != 0)
+            continue;
+        for (const std::string& from : {address, windowsDir, dir})
+            for (size_t at; (at = line.find(from)) != std::string::npos;)
+                line.replace(at, from.size(), from == address ? "<editor>" : "<folder>");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 struct ProbeRun
 {
     std::vector<std::string> requested;
+    std::vector<std::vector<std::string>> relinks;  // tracks asked for on each link after the first
+    std::vector<std::string> linkLines;
     std::map<std::string, std::string> files;  // name -> bytes
     std::string output;
 };
@@ -106,10 +132,25 @@ void LinkedRun(const std::vector<std::string>& argv, const std::vector<std::stri
                 return false;
         return true;
     }, 30)) << probe.Output();
+    // The editor goes away, abruptly and then in order: each time the
+    // program says so in one line and links again, asking anew for its
+    // tracks.
+    for (bool abrupt : {true, false})
+    {
+        if (abrupt)
+            e.Reset();
+        else
+            e.Disconnect();
+        ASSERT_TRUE(StepUntil(e, [&] { return e.Connected() && e.requested.size() >= 3; }, 30))
+            << (abrupt ? "after a reset\n" : "after a close\n") << probe.Output();
+        run->relinks.push_back(e.requested);
+    }
+
     WriteFileBytes(dir + "/stop", "");
     ProcessResult r = probe.Wait(60.0);
     EXPECT_TRUE(r.exited && r.exitCode == 0) << "signal " << r.signal << "\n" << r.out << r.err;
     run->output = r.out;
+    run->linkLines = LinkLines(r.out, dir, e.Address());
     for (const char* name : kTrackFiles)
         run->files[name] = ReadFileBytes(dir + "/" + name);
     // The editor project it wrote from its own keys when it linked.
@@ -151,8 +192,28 @@ TEST(WineLiveEdit, TheWindowsProbeFollowsTheEditorAndSavesWhatLinuxSaves)
                                       {"WINEPREFIX=" + winePrefix, "WINEDEBUG=-all", "ALSOFT_DRIVERS=null"},
                                       &onWindows));
 
-    // Exactly the tracks it reads, by name, in first-read order.
-    EXPECT_EQ((std::vector<std::string>{"fill:red", "fill:green", "late"}), onWindows.requested);
+    // Exactly the tracks it reads, by name, in first-read order, and again
+    // on each new link.
+    const std::vector<std::string> tracks = {"fill:red", "fill:green", "late"};
+    EXPECT_EQ(tracks, onWindows.requested);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{tracks, tracks}), onWindows.relinks);
+    // The same lines about the link, the system's reasons worded alike. The
+    // reason for the reset is left out: Wine reports a reset connection as
+    // closed, where Linux and Windows report the reset.
+    auto withoutResetReason = [](std::vector<std::string> lines) {
+        for (std::string& line : lines)
+        {
+            size_t from = line.find(" ended: "), to = line.find("; keeping");
+            if (from != std::string::npos && to != std::string::npos)
+            {
+                line.replace(from + 8, to - from - 8, "<why>");
+                break;
+            }
+        }
+        return lines;
+    };
+    EXPECT_EQ(withoutResetReason(onLinux.linkLines), withoutResetReason(onWindows.linkLines));
+    EXPECT_GE(onWindows.linkLines.size(), 4u) << "connected, ended, connected, ended, ...";
     // The edit shows: in every frame the pixel is the colour of the keys read.
     int edited = 0;
     for (const Frame& f : Frames(onWindows.output))
