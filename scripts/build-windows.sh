@@ -111,6 +111,7 @@ if [ -n "$project" ]; then
     exit 1
   fi
   for zip in "${zips[@]}"; do
+    [ -f "$zip" ] || { echo "build-windows.sh: the build made no $zip" >&2; exit 1; }
     echo "Wrote $zip ($(stat -c %s "$zip") bytes)"
   done
   exit 0
