@@ -21,7 +21,9 @@ jobs=6
 bash scripts/build-windows.sh --tests
 win_build="${ZARN_WINDOWS_OUT:-$root/build-windows}"
 
-# Debian's Python, whose numpy the package gives (not one on PATH from elsewhere).
+# What the card's comparison uses: numpy (for Debian's own Python, which the
+# comparison runs under whatever python3 PATH finds first), sox to decode
+# the song, xwd and ImageMagick for the pictures, xdotool for Escape.
 # shellcheck source=deps-common.sh
 source scripts/deps-common.sh
 install_missing_packages python3-numpy sox x11-apps x11-utils xdotool imagemagick unzip
