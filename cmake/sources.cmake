@@ -28,6 +28,7 @@ set(ZARN_SHARED_SOURCES
   source/cross/zarn-scene.cpp
   source/cross/zarn-transform.cpp
   source/cross/zarn-types.cpp
+  rocket/c-number.cpp
   rocket/device.cpp
   rocket/sync.cpp
   rocket/track.cpp

@@ -2,15 +2,15 @@
 //
 // Names are escaped for an attribute; values carry nine significant digits
 // so that a float read back is the float written, and a decimal point
-// whatever locale the program has set (std::to_chars, not printf). The file
+// whatever locale the program has set. The file
 // is written in binary mode, the same bytes on every system. Depends on
 // rocket/track, the C standard library and source/port's files.
 #include "rocket/editor-project.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "port/port-files.h"
+#include "rocket/c-number.h"
 
 namespace
 {
@@ -64,9 +64,7 @@ int write_editor_project(const sync_track* const* tracks, size_t count, FILE* f)
         for (int k = 0; k < t->num_keys; ++k)
         {
             char value[32];
-            std::to_chars_result r = std::to_chars(value, value + sizeof(value) - 1, (double)t->keys[k].value,
-                                                   std::chars_format::general, 9);
-            *r.ptr = '\0';
+            format_c_number(value, sizeof(value), "%.9g", (double)t->keys[k].value);
             fprintf(f, "<key row=\"%d\" value=\"%s\" interpolation=\"%d\"/>\n", t->keys[k].row, value,
                     (int)t->keys[k].type);
         }

@@ -10,10 +10,10 @@
 // and source/port's files.
 #include "rocket/sync.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "port/port-files.h"
+#include "rocket/c-number.h"
 
 namespace
 {
@@ -71,9 +71,7 @@ void write_keys(FILE* source, const sync_track* t)
     {
         const track_key& k = t->keys[i];
         char value[64];  // a float in fixed notation takes at most 47 characters
-        std::to_chars_result r = std::to_chars(value, value + sizeof(value) - 1, (double)k.value,
-                                               std::chars_format::fixed, 6);
-        *r.ptr = '\0';
+        format_c_number(value, sizeof(value), "%f", (double)k.value);
         fprintf(source, "{ %d, %s, %s}, ", k.row, value, key_type_to_string(k.type));
     }
     fputs("};\n", source);

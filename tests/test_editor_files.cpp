@@ -106,7 +106,9 @@ TEST_F(FileSetTest, AFailureLeavesEveryEarlierFileAsItWas)
         EXPECT_EQ(0u, set.Replaced());
         EXPECT_EQ("old a", ReadFileBytes(At("a.track")));
         if (!c.folderInPlace)
+        {
             EXPECT_EQ("old b", ReadFileBytes(At("b.track")));
+        }
         EXPECT_EQ((std::set<std::string>{"a.track", "b.track"}), Names(dir)) << "no temporary is left";
     }
 }
