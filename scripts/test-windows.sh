@@ -56,6 +56,10 @@ wine cmd /c exit < /dev/null > /dev/null 2>&1 || true
 # error; Wine's crash dialog would hold it until the test's deadline.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f < /dev/null > /dev/null 2>&1
 
+# The Windows tests' temporary folders (MakeTempDir's zarn-test-*) from
+# earlier runs, in Wine's temporary folder.
+rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/zarn-test-*
+
 # Three displays: the Windows card, the Linux card, everything else.
 source scripts/xvfb.sh
 xvfb_pids=()
@@ -118,5 +122,12 @@ finish "card under Wine" "$card_pid" "$out/card.log"
 
 unit=$(grep -Eo '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$out/ctest.log" || echo "no ctest tally")
 tally=$(printf '%s; ' "${results[@]}")
-echo "== Windows tests: ${tally}ctest: $unit; logs in $out"
+# The pictures and recordings take a few hundred MB; they are kept only
+# when something failed.
+if [ "$status" -eq 0 ]; then
+  rm -rf "$out"
+  echo "== Windows tests: ${tally}ctest: $unit"
+else
+  echo "== Windows tests: ${tally}ctest: $unit; logs, pictures and recordings in $out"
+fi
 exit $status

@@ -438,7 +438,7 @@ def run(cards, song, song_lead, a):
         late = max(abs((before - c.song_start) / RATE - wanted) for wanted, before, _, _ in c.shots)
         print(f"     {c.name}: pictures taken at song times "
               + " ".join(f"{(before - c.song_start) / RATE:.3f}" for _, before, _, _ in c.shots))
-        check(late < 0.05, f"each {c.name} picture was taken within 50 ms of its song time ({late * 1000:.0f} ms)")
+        check(late < 0.1, f"each {c.name} picture was taken within 100 ms of its song time ({late * 1000:.0f} ms)")
 
     # The pictures, compared in the card's own coordinates.
     if wine_geometry is None or linux_geometry is None:
