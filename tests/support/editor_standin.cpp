@@ -1,4 +1,5 @@
-// The sync editor stand-in: a real listening TCP socket on localhost.
+// The sync editor stand-in on POSIX sockets: a real listening TCP socket
+// on localhost. What it answers is in editor_bytes.cpp, for every system.
 #include "support/editor_standin.h"
 
 #include <arpa/inet.h>
@@ -96,38 +97,6 @@ void EditorStandIn::Step()
     }
 }
 
-// Track requests (2, length, name) are answered; rows (3, row) pass.
-void EditorStandIn::AnswerRequests()
-{
-    size_t at = 0;
-    while (at + 5 <= unparsed.size())
-    {
-        uint32_t n = (uint32_t)unparsed[at + 1] << 24 | unparsed[at + 2] << 16 | unparsed[at + 3] << 8 | unparsed[at + 4];
-        if (unparsed[at] == 3)
-        {
-            at += 5;
-            continue;
-        }
-        if (unparsed[at] != 2 || unparsed.size() - at - 5 < n)
-            break;
-        std::string name(unparsed.begin() + at + 5, unparsed.begin() + at + 5 + n);
-        at += 5 + n;
-        uint32_t index = (uint32_t)requested.size();
-        requested.push_back(name);
-        auto found = project.find(name);
-        if (found == project.end())
-            continue;
-        for (const track_key& k : found->second)
-            Queue(SetKeyMessage(index, (uint32_t)k.row, k.value, (uint8_t)k.type));
-    }
-    unparsed.erase(unparsed.begin(), unparsed.begin() + at);
-}
-
-void EditorStandIn::Queue(const std::vector<uint8_t>& bytes)
-{
-    outbox.insert(outbox.end(), bytes.begin(), bytes.end());
-}
-
 void EditorStandIn::Disconnect()
 {
     if (peerFd >= 0)
@@ -151,18 +120,6 @@ void EditorStandIn::StopListening()
     if (listenFd >= 0)
         close(listenFd);
     listenFd = -1;
-}
-
-bool StepUntil(EditorStandIn& e, const std::function<bool()>& done, double seconds)
-{
-    for (int i = 0; i < (int)(seconds * 200); ++i)
-    {
-        e.Step();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 } // namespace zarn_test

@@ -101,7 +101,7 @@ protected:
         zarn::RocketSync::Disconnect();
         delete music;
         EXPECT_EQ(0, chdir(oldDir.c_str()));
-        Shell("rm -rf '" + dir + "'");
+        RemoveTree(dir);
     }
 
     // A fresh editor holding the three tracks, in that order.

@@ -31,11 +31,12 @@ add_library(zarn_test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/al_context.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/editor_bytes.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/fixtures.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/editor_standin_windows.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/process_windows.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/temp_dir_windows.cpp)
 target_include_directories(zarn_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_BINARY_DIR}/host-headers)
-target_link_libraries(zarn_test_support PUBLIC zarn GTest::gtest)
+target_link_libraries(zarn_test_support PUBLIC zarn GTest::gtest ws2_32)
 target_compile_definitions(zarn_test_support PUBLIC
   _USE_MATH_DEFINES
   ZARN_FIXTURES_DIR="${zarn_wine_fixtures}"
@@ -78,7 +79,7 @@ file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_RE
 
 set(ZARN_WINDOWS_TESTS
   test_editor_files test_editor_messages test_fbx_import test_music test_named_files test_png test_regressions test_rocket_device
-  test_rocket_export test_rocket_track test_rocket_tracks test_sound test_types test_ufbx)
+  test_rocket_export test_rocket_track test_rocket_tracks test_sound test_sync_editor test_types test_ufbx)
 set(ZARN_WINDOWS_TEST_SOURCES)
 foreach(name ${ZARN_WINDOWS_TESTS})
   list(APPEND ZARN_WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
