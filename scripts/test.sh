@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: once in the normal build, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer, on a virtual display
-# with OpenAL's null output.
+# with OpenAL's null output; then the browser build and the Windows build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -105,6 +105,15 @@ if [ -z "${ZARN_SKIP_WEB:-}" ]; then
   else
     status=1
   fi
+fi
+
+# The Windows build (MinGW-w64) and its tests under Wine: the window-free
+# tests, the card from its zip beside the Linux card, the editor link, and
+# a starter project's zip. ZARN_SKIP_WINDOWS=1 leaves it out.
+if [ -z "${ZARN_SKIP_WINDOWS:-}" ]; then
+  echo "== Windows build and its tests under Wine"
+  bash scripts/test-windows.sh || status=1
+  bash tests/windows/test_project_windows.sh || status=1
 fi
 
 if [ -x scripts/fuzz.sh ] && [ -n "${CI:-}" ]; then
