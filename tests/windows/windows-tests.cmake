@@ -77,6 +77,8 @@ exec wine \"$@\"
 ")
 file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# test_editor_link stays out: its case of an editor that resets the link
+# expects the reset's own reason, and Wine reports a reset as a close.
 set(ZARN_WINDOWS_TESTS
   test_editor_files test_editor_messages test_fbx_import test_music test_named_files test_png test_regressions test_rocket_device
   test_rocket_export test_rocket_track test_rocket_tracks test_sound test_sync_editor test_types test_ufbx)
