@@ -14,34 +14,13 @@
 #include "rocket/device.h"
 #include "support/editor_standin.h"
 #include "support/fixtures.h"
+#include "support/live_frames.h"
 #include "support/process.h"
 
 namespace zarn_test
 {
 namespace
 {
-
-struct Frame
-{
-    int number = -1;
-    float red = 0, green = 0, late = 0;
-    int pixel[3] = {0, 0, 0};
-};
-
-std::vector<Frame> Frames(const std::string& output)
-{
-    std::vector<Frame> frames;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        Frame f;
-        if (sscanf(line.c_str(), "frame %d red %f green %f late %f pixel %d %d %d", &f.number, &f.red, &f.green,
-                   &f.late, &f.pixel[0], &f.pixel[1], &f.pixel[2]) == 7)
-            frames.push_back(f);
-    }
-    return frames;
-}
 
 // Inodes of the TCP sockets open anywhere on this machine.
 std::set<std::string> TcpInodes()
@@ -181,17 +160,10 @@ void ExpectFollowsTheEditor(const std::string& program, const std::string& dir)
     ASSERT_TRUE(StepUntil(e, [&] { return probe.Output().find("red 1.000 green 0.500") != std::string::npos; }))
         << probe.Output();
     ASSERT_TRUE(StepUntil(e, [&] {
-        std::vector<Frame> frames = Frames(probe.Output());
+        std::vector<LiveFrame> frames = ParseLiveFrames(probe.Output());
         return !frames.empty() && frames.back().red == 1.0f && frames.size() > 2;
     }));
-    int edited = 0;
-    for (const Frame& f : Frames(probe.Output()))
-    {
-        EXPECT_NEAR(f.red * 255.0f, (float)f.pixel[0], 1.0f) << "frame " << f.number;
-        EXPECT_NEAR(f.green * 255.0f, (float)f.pixel[1], 1.0f) << "frame " << f.number;
-        edited += f.pixel[0] == 255 ? 1 : 0;
-    }
-    EXPECT_GT(edited, 0);
+    EXPECT_GT(ExpectPixelsFollowTheKeys(probe.Output()), 0);
 
     // SAVE_TRACKS: the linked tracks' files, which read back as edited.
     e.Queue({5});
@@ -211,7 +183,7 @@ void ExpectKeepsToItselfWithoutTheVariable(const std::string& program, const std
     EXPECT_EQ(0, TcpSocketsOf(probe.Pid()));
     Stop(probe, dir);
     // The compiled-in keys, drawn.
-    std::vector<Frame> frames = Frames(probe.Output());
+    std::vector<LiveFrame> frames = ParseLiveFrames(probe.Output());
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(64, frames.back().pixel[0]);
     EXPECT_EQ(128, frames.back().pixel[1]);

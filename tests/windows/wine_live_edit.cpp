@@ -18,34 +18,13 @@
 
 #include "support/editor_standin.h"
 #include "support/fixtures.h"
+#include "support/live_frames.h"
 #include "support/process.h"
 
 using namespace zarn_test;
 
 namespace
 {
-
-struct Frame
-{
-    int number = -1;
-    float red = 0, green = 0, late = 0;
-    int pixel[3] = {0, 0, 0};
-};
-
-std::vector<Frame> Frames(const std::string& output)
-{
-    std::vector<Frame> frames;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        Frame f;
-        if (sscanf(line.c_str(), "frame %d red %f green %f late %f pixel %d %d %d", &f.number, &f.red, &f.green,
-                   &f.late, &f.pixel[0], &f.pixel[1], &f.pixel[2]) == 7)
-            frames.push_back(f);
-    }
-    return frames;
-}
 
 float FromBits(uint32_t bits)
 {
@@ -121,7 +100,7 @@ void LinkedRun(const std::vector<std::string>& argv, const std::vector<std::stri
     ASSERT_TRUE(StepUntil(e, [&] { return probe.Output().find("red 1.000 ") != std::string::npos; }, 30))
         << probe.Output();
     ASSERT_TRUE(StepUntil(e, [&] {
-        std::vector<Frame> frames = Frames(probe.Output());
+        std::vector<LiveFrame> frames = ParseLiveFrames(probe.Output());
         return frames.size() > 2 && frames.back().red == 1.0f;
     }, 30));
 
@@ -215,14 +194,7 @@ TEST(WineLiveEdit, TheWindowsProbeFollowsTheEditorAndSavesWhatLinuxSaves)
     EXPECT_EQ(withoutResetReason(onLinux.linkLines), withoutResetReason(onWindows.linkLines));
     EXPECT_GE(onWindows.linkLines.size(), 4u) << "connected, ended, connected, ended, ...";
     // The edit shows: in every frame the pixel is the colour of the keys read.
-    int edited = 0;
-    for (const Frame& f : Frames(onWindows.output))
-    {
-        EXPECT_NEAR(f.red * 255.0f, (float)f.pixel[0], 1.0f) << "frame " << f.number;
-        EXPECT_NEAR(f.green * 255.0f, (float)f.pixel[1], 1.0f) << "frame " << f.number;
-        edited += f.pixel[0] == 255 ? 1 : 0;
-    }
-    EXPECT_GT(edited, 0) << onWindows.output;
+    EXPECT_GT(ExpectPixelsFollowTheKeys(onWindows.output), 0) << onWindows.output;
 
     // The saved files: what Linux wrote, which is what the keys say.
     auto le32 = [](uint32_t v) {

@@ -1,0 +1,24 @@
+// Reads what tests/probes/probe_live_tracks prints each frame: the track
+// values it read and the pixel it drew with them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zarn_test
+{
+
+struct LiveFrame
+{
+    int number = -1;
+    float red = 0, green = 0, late = 0;
+    int pixel[3] = {0, 0, 0};
+};
+
+std::vector<LiveFrame> ParseLiveFrames(const std::string& output);
+
+// Expects every frame's pixel to be the colour of the keys it read; returns
+// how many frames drew fill:red at full.
+int ExpectPixelsFollowTheKeys(const std::string& output);
+
+} // namespace zarn_test
