@@ -1,7 +1,7 @@
 // The bytes of an editor's messages, for the tests that feed them to the
 // link or its reader, and what the stand-in editor answers: socket-free, so
-// every build of the tests has them (the sockets are in editor_standin.cpp,
-// and in tests/windows/support for Windows).
+// every build of the tests has them (the sockets are behind
+// standin_sockets.h).
 #include "support/editor_standin.h"
 
 #include <chrono>

@@ -1,40 +1,16 @@
-// The sync editor stand-in on POSIX sockets: a real listening TCP socket
-// on localhost. What it answers is in editor_bytes.cpp, for every system.
+// The sync editor stand-in: a real listening TCP socket on localhost, on
+// every system through standin_sockets.h. What it answers is in
+// editor_bytes.cpp.
 #include "support/editor_standin.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include "support/standin_sockets.h"
 
 namespace zarn_test
 {
 
-
 EditorStandIn::EditorStandIn(int wanted)
 {
-    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)wanted);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listenFd, (sockaddr*)&a, sizeof(a)) != 0 || listen(listenFd, 4) != 0)
-    {
-        close(listenFd);
-        listenFd = -1;
-        return;
-    }
-    socklen_t length = sizeof(a);
-    getsockname(listenFd, (sockaddr*)&a, &length);
-    port = ntohs(a.sin_port);
+    listenFd = ListenOnLoopback(wanted, &port);
 }
 
 EditorStandIn::~EditorStandIn()
@@ -47,11 +23,9 @@ void EditorStandIn::Step()
 {
     if (peerFd < 0 && listenFd >= 0)
     {
-        peerFd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        peerFd = AcceptPeer(listenFd);
         if (peerFd >= 0)
         {
-            int one = 1;
-            setsockopt(peerFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
             greeted = false;
             peerClosed = false;
             greeting.clear();
@@ -65,12 +39,12 @@ void EditorStandIn::Step()
     for (;;)
     {
         uint8_t buffer[4096];
-        ssize_t n = recv(peerFd, buffer, sizeof(buffer), 0);
+        long n = ReceiveSome(peerFd, buffer, sizeof(buffer));
         if (n == 0)
             peerClosed = true;
         if (n <= 0)
             break;
-        for (ssize_t i = 0; i < n; ++i)
+        for (long i = 0; i < n; ++i)
         {
             if (greeting.size() < 19)
                 greeting.push_back((char)buffer[i]);
@@ -90,7 +64,7 @@ void EditorStandIn::Step()
     AnswerRequests();
     while (greeted && !outbox.empty())
     {
-        ssize_t n = send(peerFd, outbox.data(), outbox.size(), MSG_NOSIGNAL);
+        long n = SendSome(peerFd, outbox.data(), outbox.size());
         if (n <= 0)
             break;
         outbox.erase(outbox.begin(), outbox.begin() + n);
@@ -100,7 +74,7 @@ void EditorStandIn::Step()
 void EditorStandIn::Disconnect()
 {
     if (peerFd >= 0)
-        close(peerFd);
+        CloseSocket(peerFd);
     peerFd = -1;
     outbox.clear();
 }
@@ -108,17 +82,14 @@ void EditorStandIn::Disconnect()
 void EditorStandIn::Reset()
 {
     if (peerFd >= 0)
-    {
-        linger hard = {1, 0};
-        setsockopt(peerFd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
-    }
+        ResetOnClose(peerFd);
     Disconnect();
 }
 
 void EditorStandIn::StopListening()
 {
     if (listenFd >= 0)
-        close(listenFd);
+        CloseSocket(listenFd);
     listenFd = -1;
 }
 

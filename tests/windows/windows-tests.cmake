@@ -30,9 +30,10 @@ file(COPY ${ZARN_HOST_JSON_DIR}/nlohmann DESTINATION ${CMAKE_CURRENT_BINARY_DIR}
 add_library(zarn_test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/al_context.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/editor_bytes.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/editor_standin.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/fixtures.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/editor_standin_windows.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/process_windows.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/standin_sockets_windows.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/support/temp_dir_windows.cpp)
 target_include_directories(zarn_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_BINARY_DIR}/host-headers)

@@ -4,7 +4,7 @@
 // first-read order, shows an edited key in its pixels, and on SAVE_TRACKS
 // writes .track files byte for byte the same as the Linux build of the same
 // probe writes for the same edits. A Linux program (built by the Linux
-// tree, run by scripts/test-windows.sh), since the stand-in is POSIX.
+// tree, run by scripts/test-windows.sh), since it runs the Linux probe too.
 // ZARN_WINDOWS_PROBE names the .exe; DISPLAY the display Wine draws on.
 #include <cstdio>
 #include <cstdlib>
