@@ -37,19 +37,9 @@ cd "$root"
 out="${ZARN_WEB_OUT:-$root/build-web}"
 cache="${ZARN_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarn/web-deps}"
 
-packages=(emscripten nodejs chromium firefox-esr dpkg-dev cmake make g++ pkg-config libglm-dev xz-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=deps-common.sh
+source "$root/scripts/deps-common.sh"
+install_missing_packages emscripten nodejs chromium firefox-esr dpkg-dev cmake make g++ pkg-config libglm-dev xz-utils
 
 # Emscripten 3.1.6 with node 20: the optimiser needs Debian's node modules,
 # and configure-time test programs run under node without its fetch.
@@ -58,15 +48,6 @@ export EM_NODE_JS=/usr/bin/node
 
 bash "$root/scripts/web-deps.sh" "$cache"
 prefix="$(cd "$cache" && pwd)/prefix"
-
-# Each error of a failed configure as one line (CMake wraps them), or the
-# whole log when it holds none.
-configure_errors() {
-  awk '/^CMake Error/ { on = 1; text = ""; next }
-       on && /^  / { sub(/^ +/, ""); text = text (text == "" ? "" : " ") $0; next }
-       on { if (text != "") print text; on = 0 }
-       END { if (on && text != "") print text }' "$1" | grep . || cat "$1"
-}
 
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=

@@ -53,15 +53,6 @@ install_missing_packages wine wine64 cmake make pkg-config binutils-mingw-w64-x8
 bash "$root/scripts/windows-deps.sh" "$cache"
 prefix="$(cd "$cache" && pwd)/prefix"
 
-# Each error of a failed configure as one line (CMake wraps them), or the
-# whole log when it holds none.
-configure_errors() {
-  awk '/^CMake Error/ { on = 1; text = ""; next }
-       on && /^  / { sub(/^ +/, ""); text = text (text == "" ? "" : " ") $0; next }
-       on { if (text != "") print text; on = 0 }
-       END { if (on && text != "") print text }' "$1" | grep . || cat "$1"
-}
-
 # Release flags; the project's CMakeLists keeps assert() live in it. One
 # run at a time builds in the folder, and a run that fails leaves no
 # package of an earlier tree behind.

@@ -7,6 +7,8 @@
 # only. The sourcing script sets `pinned` (package -> version), `deps_for`
 # (what the libraries are built for, for messages) and defines
 # recipe_of PKG (what the stamp hashes) and build_PKG DIR for each library.
+# The build scripts (build-web.sh, build-windows.sh) source it for the last
+# two: installing missing Debian packages and a failed configure's errors.
 
 apt_opts=()
 apt_work=""
@@ -270,6 +272,15 @@ Version: $version
 Libs: -L\${libdir} -ldeflate
 Cflags: -I\${includedir}
 EOF
+}
+
+# Each error of a failed configure as one line (CMake wraps them), or the
+# whole log when it holds none.
+configure_errors() {
+  awk '/^CMake Error/ { on = 1; text = ""; next }
+       on && /^  / { sub(/^ +/, ""); text = text (text == "" ? "" : " ") $0; next }
+       on { if (text != "") print text; on = 0 }
+       END { if (on && text != "") print text }' "$1" | grep . || cat "$1"
 }
 
 # Installs the Debian packages PKG... that are missing (sudo when not root).
