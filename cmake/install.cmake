@@ -35,7 +35,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zarnConfig.cmake ${PROJECT_BINARY_DIR}/zarnConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/zarnWebPage.cmake ${PROJECT_SOURCE_DIR}/cmake/zarn-shell.html
-  ${PROJECT_SOURCE_DIR}/cmake/zarnWindowsPackage.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/zarnWindowsPackage.cmake ${PROJECT_SOURCE_DIR}/cmake/zarnAssetFolder.cmake
   DESTINATION ${ZARN_CMAKE_DIR})
 # A Windows build's package finds the C libraries the way the library's
 # build does, and packs programs into zips with the card's packer.

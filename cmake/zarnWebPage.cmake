@@ -10,6 +10,8 @@
 # target's programs usually go. Every page made is listed, one path a line,
 # in zarn-web-pages.txt at the top of the build tree.
 
+include(${CMAKE_CURRENT_LIST_DIR}/zarnAssetFolder.cmake)
+
 # The page's shell sits beside this file, in the source tree and installed.
 set_property(GLOBAL PROPERTY ZARN_WEB_PAGE_SHELL ${CMAKE_CURRENT_LIST_DIR}/zarn-shell.html)
 
@@ -20,23 +22,6 @@ function(zarn_web_embed_option out source destination)
   string(REPLACE "\"" "\\\"" source "${source}")
   string(REPLACE "\"" "\\\"" destination "${destination}")
   set(${out} "SHELL:--embed-file \"${source}@${destination}\"" PARENT_SCOPE)
-endfunction()
-
-# The folder's files, each one there; a dangling link or a folder
-# that is not there would only fail later in the reader's browser.
-function(zarn_web_page_assets out target folder)
-  if(NOT IS_DIRECTORY "${folder}")
-    message(FATAL_ERROR "zarn_web_page(${target}): the assets folder ${folder} does not exist")
-  endif()
-  # Read again at each build, so the page holds what the folder holds now.
-  file(GLOB_RECURSE files FOLLOW_SYMLINKS LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*")
-  list(SORT files)
-  foreach(file ${files})
-    if(NOT EXISTS "${file}")
-      message(FATAL_ERROR "zarn_web_page(${target}): the asset ${file} is a link to nothing")
-    endif()
-  endforeach()
-  set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 # Lists the pages once the whole project has been read.
@@ -80,7 +65,7 @@ function(zarn_web_page target)
   set(files)
   if(DEFINED ZARN_PAGE_ASSETS)
     get_filename_component(folder "${ZARN_PAGE_ASSETS}" ABSOLUTE)
-    zarn_web_page_assets(files ${target} "${folder}")
+    zarn_asset_files(files "zarn_web_page(${target})" "${folder}")
     get_filename_component(name "${folder}" NAME)
     foreach(file ${files})
       file(RELATIVE_PATH relative "${folder}" "${file}")

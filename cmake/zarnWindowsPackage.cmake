@@ -13,26 +13,19 @@
 # target's build folder. Every zip made is listed, one path a line, in
 # zarn-windows-packages.txt at the top of the build tree.
 
+include(${CMAKE_CURRENT_LIST_DIR}/zarnAssetFolder.cmake)
+
 # The packer sits beside this file, in the source tree and installed.
 set_property(GLOBAL PROPERTY ZARN_WINDOWS_ZIP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/zarn-windows-zip.sh)
 
-# The folder's files, each one there: a dangling link or a folder that is
-# not there would only fail later, on the player's machine.
+# The folder's files, each one there, in a folder not named as the
+# package's own licenses/.
 function(zarn_windows_package_assets out target folder)
-  if(NOT IS_DIRECTORY "${folder}")
-    message(FATAL_ERROR "zarn_windows_package(${target}): the assets folder ${folder} does not exist")
-  endif()
   get_filename_component(name "${folder}" NAME)
-  if(name STREQUAL "licenses")
+  if(IS_DIRECTORY "${folder}" AND name STREQUAL "licenses")
     message(FATAL_ERROR "zarn_windows_package(${target}): the assets folder may not be named licenses, the package's own")
   endif()
-  # Read again at each build, so the zip holds what the folder holds now.
-  file(GLOB_RECURSE files FOLLOW_SYMLINKS LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*")
-  foreach(file ${files})
-    if(NOT EXISTS "${file}")
-      message(FATAL_ERROR "zarn_windows_package(${target}): the asset ${file} is a link to nothing")
-    endif()
-  endforeach()
+  zarn_asset_files(files "zarn_windows_package(${target})" "${folder}")
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
