@@ -130,8 +130,7 @@ void ExpectFollowsTheEditor(const std::string& program, const std::string& dir)
     ASSERT_NO_FATAL_FAILURE(ExpectDisplayAndNoEditor());
     EditorStandIn e;
     ASSERT_TRUE(e.Listening());
-    e.project = {{"fill:red", {{0, 0.25f, KEY_STEP}}}, {"fill:green", {{0, 0.5f, KEY_STEP}}},
-                 {"late", {{0, 2.0f, KEY_STEP}}}};
+    e.project = LiveProbeKeys();
     ProcessOptions options;
     options.workingDirectory = dir;
     options.env = {"ZARN_SYNC_EDITOR=" + e.Address()};

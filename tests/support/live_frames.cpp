@@ -7,6 +7,12 @@
 namespace zarn_test
 {
 
+std::map<std::string, std::vector<track_key>> LiveProbeKeys()
+{
+    return {{"fill:red", {{0, 0.25f, KEY_STEP}}}, {"fill:green", {{0, 0.5f, KEY_STEP}}},
+            {"late", {{0, 2.0f, KEY_STEP}}}};
+}
+
 std::vector<LiveFrame> ParseLiveFrames(const std::string& output)
 {
     std::vector<LiveFrame> frames;

@@ -2,8 +2,11 @@
 // values it read and the pixel it drew with them.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "rocket/track.h"
 
 namespace zarn_test
 {
@@ -14,6 +17,9 @@ struct LiveFrame
     float red = 0, green = 0, late = 0;
     int pixel[3] = {0, 0, 0};
 };
+
+// The keys the probe is built with, as an editor's project.
+std::map<std::string, std::vector<track_key>> LiveProbeKeys();
 
 std::vector<LiveFrame> ParseLiveFrames(const std::string& output);
 

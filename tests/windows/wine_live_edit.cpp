@@ -81,8 +81,7 @@ void LinkedRun(const std::vector<std::string>& argv, const std::vector<std::stri
     std::string dir = MakeTempDir();
     EditorStandIn e;
     ASSERT_TRUE(e.Listening());
-    e.project = {{"fill:red", {{0, 0.25f, KEY_STEP}}}, {"fill:green", {{0, 0.5f, KEY_STEP}}},
-                 {"late", {{0, 2.0f, KEY_STEP}}}};
+    e.project = LiveProbeKeys();
     ProcessOptions options;
     options.workingDirectory = dir;
     options.env = env;
