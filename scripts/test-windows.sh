@@ -40,26 +40,6 @@ fi
 "${configure[@]}" > "$linux_build.configure.log" 2>&1 || { cat "$linux_build.configure.log"; exit 1; }
 cmake --build "$linux_build" -j "$jobs" --target card probe_live_tracks wine_live_edit
 
-export WINEPREFIX="${ZARN_WINEPREFIX:-$HOME/.cache/zarn/wine}"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export ZARN_WINEPREFIX="$WINEPREFIX"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== making the Wine prefix $WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  wineboot -i > "$WINEPREFIX.boot.log" 2>&1 || { cat "$WINEPREFIX.boot.log"; exit 1; }
-fi
-# Wine's server and services start with the first program and outlive it;
-# started here, they do not hold the tests' output pipes open.
-wineserver -p 60 < /dev/null > /dev/null 2>&1 || true  # fails when one runs already
-wine cmd /c exit < /dev/null > /dev/null 2>&1 || true
-# A program that crashes ends with its status and a backtrace on standard
-# error; Wine's crash dialog would hold it until the test's deadline.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f < /dev/null > /dev/null 2>&1
-
-# The Windows tests' temporary folders (MakeTempDir's zarn-test-*) from
-# earlier runs, in Wine's temporary folder.
-rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/zarn-test-*
-
 # Three displays: the Windows card, the Linux card, everything else.
 source scripts/xvfb.sh
 xvfb_pids=()
@@ -81,6 +61,29 @@ trap stop_displays EXIT
 start_display; wine_display=$DISPLAY
 start_display; linux_display=$DISPLAY
 start_display; other_display=$DISPLAY
+# Wine's desktop services take the display they start with, so they start
+# on one: without it, no window of a later program would open.
+export DISPLAY=$other_display
+
+export WINEPREFIX="${ZARN_WINEPREFIX:-$HOME/.cache/zarn/wine}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export ZARN_WINEPREFIX="$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== making the Wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i > "$WINEPREFIX.boot.log" 2>&1 || { cat "$WINEPREFIX.boot.log"; exit 1; }
+fi
+# Wine's server and services start with the first program and outlive it;
+# started here, they do not hold the tests' output pipes open.
+wineserver -p 60 < /dev/null > /dev/null 2>&1 || true  # fails when one runs already
+wine cmd /c exit < /dev/null > /dev/null 2>&1 || true
+# A program that crashes ends with its status and a backtrace on standard
+# error; Wine's crash dialog would hold it until the test's deadline.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f < /dev/null > /dev/null 2>&1
+
+# The Windows tests' temporary folders (MakeTempDir's zarn-test-*) from
+# earlier runs, in Wine's temporary folder.
+rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/zarn-test-*
 
 out=$(mktemp -d /tmp/zarn-test-windows.XXXXXX)
 export WINEPATH="Z:$(grep -m1 '^ZARN_WINDOWS_PREFIX:' "$win_build/CMakeCache.txt" | cut -d= -f2-)/bin"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "port/port-system.h"
+
 namespace gfx_test
 {
 
@@ -59,16 +61,25 @@ inline std::string SolidRGBA(int width, int height, unsigned char r, unsigned ch
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
     FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return; // the read that follows fails and names the file
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
 }
 
-// Everything written to standard output while fn runs.
+// Everything written to standard output while fn runs. The temporary file
+// is the library's own: Windows' tmpfile() makes its file in the drive's
+// root under names that programs running side by side can both take.
 inline std::string CaptureStdout(const std::function<void()>& fn)
 {
     fflush(stdout);
+    FILE* tmp = zarn::port::OpenTemporaryStream();
+    if (tmp == nullptr)
+    {
+        fn();
+        return "(standard output not captured: no temporary file)";
+    }
     int saved = dup(1);
-    FILE* tmp = tmpfile();
     dup2(fileno(tmp), 1);
     fn();
     fflush(stdout);
