@@ -16,7 +16,8 @@ bash scripts/build-windows.sh > /tmp/zarn-bench-wine-build.log 2>&1 ||
   { tail -n 30 /tmp/zarn-bench-wine-build.log; exit 1; }
 cmake -S . -B build-windows -DZARN_BUILD_BENCH=ON > /dev/null
 cmake --build build-windows --target bench_card_ticks -j "$(nproc)" > /dev/null
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# Only the program itself, not the whole Linux tree.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build --target bench_card_ticks -j "$(nproc)" > /dev/null
 
 deps=${ZARN_WINDOWS_DEPS:-$HOME/.cache/zarn/windows-deps}
